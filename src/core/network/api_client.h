@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/network/api_exception.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace lumora {
+
+// Sends one JSON request to the API server, retries GETs on gateway errors and lost connections,
+// checks the response envelope and turns every failure into an ApiException.
+class ApiClient
+{
+public:
+    using Token = std::optional<QString>;
+    using Body = std::optional<Json>;
+
+    explicit ApiClient(QUrl baseUri, std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                       QNetworkAccessManager *httpClient = nullptr);
+    ~ApiClient();
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    QCoro::Task<Json> get(QString path, Token token = std::nullopt);
+    QCoro::Task<Json> post(QString path, Body body = std::nullopt, Token token = std::nullopt);
+    QCoro::Task<Json> put(QString path, Body body = std::nullopt, Token token = std::nullopt);
+    QCoro::Task<Json> del(QString path, Token token = std::nullopt);
+
+    const QUrl &baseUri() const { return m_baseUri; }
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // The full URL a path resolves to (the base always ends in "/" first).
+    QUrl resolve(const QString &path) const;
+    // Checks the envelope of one answer; public so the rules can be tested without a server.
+    static Json unwrap(int status, const QByteArray &body);
+
+private:
+    QCoro::Task<Json> send(QByteArray method, QString path, Token token, Body body);
+
+    QUrl m_baseUri;
+    std::chrono::milliseconds m_timeout;
+    QNetworkAccessManager *m_http;
+    bool m_ownsHttp;
+};
+
+} // namespace lumora

@@ -1,0 +1,12 @@
+#include "main.h"
+
+#include <QWidget>
+
+namespace lumora {
+
+QWidget *appMain(QWidget *parent)
+{
+    return new QWidget(parent);
+}
+
+} // namespace lumora

@@ -1,0 +1,115 @@
+#include "core/json/json.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace lumora;
+
+class TestJson : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void textForm_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("string unchanged") << QByteArray(R"(" a b ")") << QStringLiteral(" a b ");
+        QTest::newRow("integer") << QByteArray("1024") << QStringLiteral("1024");
+        QTest::newRow("fraction") << QByteArray("12.5") << QStringLiteral("12.5");
+        QTest::newRow("negative") << QByteArray("-3") << QStringLiteral("-3");
+        QTest::newRow("true") << QByteArray("true") << QStringLiteral("true");
+        QTest::newRow("false") << QByteArray("false") << QStringLiteral("false");
+        QTest::newRow("null") << QByteArray("null") << QStringLiteral("null");
+        QTest::newRow("turkish") << QByteArray(R"("Şule Işık")") << QStringLiteral("Şule Işık");
+    }
+    void textForm()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, expected);
+        QCOMPARE(json::textForm(Json::parse(input.toStdString())), expected);
+    }
+
+    void strictReaders()
+    {
+        const Json o = Json::parse(R"({"i": 7, "f": -7.9, "s": "7", "a": [1], "o": {}, "n": null})");
+        QCOMPARE(json::requiredInt(o, "i"), 7);
+        QCOMPARE(json::requiredInt(o, "f"), -7); // truncated toward zero
+        QCOMPARE(json::requiredDouble(o, "i"), 7.0);
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "s"));
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "missing"));
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredDouble(o, "s"));
+        QVERIFY(!json::optInt(o, "n").has_value());
+        QVERIFY(!json::optInt(o, "missing").has_value());
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::optInt(o, "s"));
+        QCOMPARE(json::arrayOr(o, "a").size(), 1u);
+        QVERIFY(json::arrayOr(o, "n").empty());
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::arrayOr(o, "o"));
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::objectOr(o, "a"));
+        QCOMPARE(json::text(o, "n", QStringLiteral("x")), QStringLiteral("x"));
+        QVERIFY(!json::optionalText(Json::parse(R"({"t": "   "})"), "t").has_value());
+        QCOMPARE(*json::optionalText(Json::parse(R"({"t": " a "})"), "t"), QStringLiteral("a"));
+    }
+
+    void parseDateTime_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("utc");
+        QTest::addColumn<QDateTime>("expected");
+        const auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+        };
+        const auto local = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
+        };
+        QTest::newRow("date only") << "2024-03-05" << true << false << local(2024, 3, 5);
+        QTest::newRow("compact date") << "20240305" << true << false << local(2024, 3, 5);
+        QTest::newRow("T and minutes") << "2024-03-05T09:07" << true << false << local(2024, 3, 5, 9, 7);
+        QTest::newRow("space and fraction") << "2024-03-05 09:07:30.123456" << true << false
+                                            << local(2024, 3, 5, 9, 7, 30, 123);
+        QTest::newRow("Z") << "2024-03-05T09:07:00Z" << true << true << utc(2024, 3, 5, 9, 7);
+        QTest::newRow("offset with colon") << "2024-03-05T12:07:00+03:00" << true << true << utc(2024, 3, 5, 9, 7);
+        QTest::newRow("offset without colon") << "2024-03-05T06:07:00-0300" << true << true << utc(2024, 3, 5, 9, 7);
+        QTest::newRow("offset crosses midnight") << "2024-03-05T01:00:00+03:00" << true << true
+                                                 << utc(2024, 3, 4, 22, 0);
+        QTest::newRow("empty") << "" << false << false << QDateTime();
+        QTest::newRow("words") << "yarın" << false << false << QDateTime();
+        QTest::newRow("month 13") << "2024-13-05" << false << false << QDateTime();
+        QTest::newRow("30 February") << "2024-02-30" << false << false << QDateTime();
+        QTest::newRow("hour 25") << "2024-03-05T25:00" << false << false << QDateTime();
+        QTest::newRow("trailing junk") << "2024-03-05T09:07:00Zabc" << false << false << QDateTime();
+    }
+    void parseDateTime()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, valid);
+        QFETCH(bool, utc);
+        QFETCH(QDateTime, expected);
+        const auto parsed = json::parseDateTime(input);
+        QCOMPARE(parsed.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(parsed->timeSpec() == Qt::UTC, utc);
+        QCOMPARE(*parsed, expected);
+    }
+
+    void writeUtc()
+    {
+        const QDateTime t(QDate(2024, 3, 5), QTime(12, 7, 1, 20), QTimeZone(3 * 3600));
+        QCOMPARE(json::writeUtc(t), QStringLiteral("2024-03-05T09:07:01.020Z"));
+        QCOMPARE(json::parseDateTime(json::writeUtc(t)), t.toUTC());
+    }
+
+    void parseRejectsBadBytes()
+    {
+        QVERIFY(!json::parse("{\"a\": \"\xff\"}").has_value());
+        QVERIFY(!json::parse("<html>").has_value());
+        QVERIFY(!json::parse("").has_value());
+        QVERIFY(json::parse("[1,2]")->is_array());
+        // 5 and 5.0 stay apart
+        QCOMPARE(json::dump(*json::parse(R"({"a":5,"b":5.0})")), QByteArray(R"({"a":5,"b":5.0})"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "test_json.moc"
