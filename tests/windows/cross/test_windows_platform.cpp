@@ -73,7 +73,7 @@ void clearCredential()
 std::vector<Case> credentialCases()
 {
     std::vector<Case> cases;
-    cases.push_back({"credentials", "round trip of a non-ASCII token, record as specified", [] {
+    cases.push_back({"credentials", "round trip of a non-ASCII token, credential record fields", [] {
                          clearCredential();
                          const std::string token = "t\xc4\x9f\xc3\xbc\xc5\x9f-\xf0\x9f\x94\x91-x"; // tğüş-🔑-x
                          auto store = makeStore();
