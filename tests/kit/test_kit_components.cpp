@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace lumora;
 
@@ -155,6 +156,19 @@ private Q_SLOTS:
         QVERIFY(notice.hasHeightForWidth());
         QVERIFY(notice.heightForWidth(300) > notice.heightForWidth(1200));
         QVERIFY(notice.heightForWidth(1200) >= 48);
+        // Shown in a column, the text gets all the lines it needs.
+        QWidget column;
+        auto *l = new QVBoxLayout(&column);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *inColumn = new LmNotice(notice.message(), [] {});
+        l->addWidget(inColumn);
+        l->addStretch(1);
+        column.resize(700, 600);
+        column.show();
+        QCoreApplication::processEvents();
+        auto *text = inColumn->findChild<LmLabel *>(QStringLiteral("noticeText"));
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2 at %3, notice %4").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(inColumn->height())));
     }
 
     void headingStyle()

@@ -1210,7 +1210,7 @@ LmNotice::LmNotice(const LmMessage &message, std::function<void()> onClose, QWid
         row->addSpacing(4);
         row->addWidget(m_close, 0, Qt::AlignVCenter);
     }
-    setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
 }
 
 void LmNotice::setMessage(const LmMessage &message)
@@ -1585,7 +1585,7 @@ LmDialogFrame::LmDialogFrame(QWidget *parent, const QString &title, const QStrin
     actionsBox->setContentsMargins(24, 8, 24, 20);
     auto *wrap = new QWidget(m_actions);
     new WrapRightLayout(wrap, 8);
-    wrap->setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    wrap->setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
     actionsBox->addWidget(wrap);
     outer->addWidget(m_actions);
     m_actions->hide();
