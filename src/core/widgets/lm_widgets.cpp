@@ -307,7 +307,7 @@ void LmLabel::paintEvent(QPaintEvent *)
     const QColor baseColor = base.color ? base.color->resolve(pal) : fallback;
     const double w = width();
 
-    if (m_shrink || (m_elide && layoutFor(w).elided) || (!m_wrap && !m_elide)) {
+    if (!m_wrap) {
         const Layout &l = layoutFor(w);
         const QString shown = l.elided ? l.elidedText : text();
         const QFont font = base.font();
@@ -1682,8 +1682,11 @@ void LmSnackBar::show(QWidget *anyWidgetInWindow, const LmMessage &message)
     if (!anyWidgetInWindow)
         return;
     QWidget *window = anyWidgetInWindow->window();
-    for (QWidget *old : window->findChildren<QWidget *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly))
+    for (QWidget *old : window->findChildren<QWidget *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName(QString());
         old->deleteLater();
+    }
     new SnackBar(window, message);
 }
 
