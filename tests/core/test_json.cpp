@@ -36,6 +36,10 @@ private Q_SLOTS:
         QCOMPARE(json::requiredInt(o, "f"), -7); // truncated toward zero
         QCOMPARE(json::requiredDouble(o, "i"), 7.0);
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "s"));
+        const Json limits = Json::parse(R"({"max": 9223372036854775807, "over": 18446744073709551615, "min": -9223372036854775808})");
+        QCOMPARE(json::requiredInt(limits, "max"), std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(json::requiredInt(limits, "min"), std::numeric_limits<std::int64_t>::min());
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(limits, "over")); // never wraps to negative
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "missing"));
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredDouble(o, "s"));
         QVERIFY(!json::optInt(o, "n").has_value());
