@@ -185,14 +185,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("data");    // JSON of the result when it succeeds
+        QTest::addColumn<QString>("data"); // JSON of the result when it succeeds
         QTest::addColumn<QString>("message"); // when it fails
         const QString invalid = QStringLiteral("Sunucudan geçersiz bir yanıt alındı.");
         const QString notDone = QStringLiteral("İşlem tamamlanamadı.");
         QTest::newRow("object data") << 200 << QByteArray(R"({"success":true,"data":{"a":[1,2]}})")
                                      << QStringLiteral(R"({"a":[1,2]})") << QString();
-        QTest::newRow("array data is empty object") << 200 << QByteArray(R"({"success":true,"data":[1,2]})")
-                                                    << QStringLiteral("{}") << QString();
+        QTest::newRow("array data is empty object")
+            << 200 << QByteArray(R"({"success":true,"data":[1,2]})") << QStringLiteral("{}") << QString();
         QTest::newRow("no data") << 200 << QByteArray(R"({"success":true})") << QStringLiteral("{}") << QString();
         QTest::newRow("201 created") << 201 << QByteArray(R"({"data":{"id":3},"success":true})")
                                      << QStringLiteral(R"({"id":3})") << QString();
@@ -202,15 +202,15 @@ private Q_SLOTS:
         QTest::newRow("not a success, own message")
             << 200 << QByteArray(R"({"success":false,"message":"Kayıt bulunamadı."})") << QString()
             << QStringLiteral("Kayıt bulunamadı.");
-        QTest::newRow("422 with message") << 422
-                                          << QByteArray(R"({"success":false,"message":"Telefon numarası geçersiz."})")
-                                          << QString() << QStringLiteral("Telefon numarası geçersiz.");
+        QTest::newRow("422 with message")
+            << 422 << QByteArray(R"({"success":false,"message":"Telefon numarası geçersiz."})") << QString()
+            << QStringLiteral("Telefon numarası geçersiz.");
         QTest::newRow("401 with message") << 401 << QByteArray(R"({"success":false,"message":"Oturum süresi doldu."})")
                                           << QString() << QStringLiteral("Oturum süresi doldu.");
-        QTest::newRow("500 claiming success") << 500 << QByteArray(R"({"success":true,"data":{}})") << QString()
-                                              << notDone;
-        QTest::newRow("message not a text") << 400 << QByteArray(R"({"success":false,"message":{"x":1}})") << QString()
-                                            << notDone;
+        QTest::newRow("500 claiming success")
+            << 500 << QByteArray(R"({"success":true,"data":{}})") << QString() << notDone;
+        QTest::newRow("message not a text")
+            << 400 << QByteArray(R"({"success":false,"message":{"x":1}})") << QString() << notDone;
         QTest::newRow("empty body") << 200 << QByteArray() << QString() << invalid;
         QTest::newRow("array body") << 200 << QByteArray("[1,2]") << QString() << invalid;
         QTest::newRow("HTML body") << 200 << QByteArray("<html></html>") << QString() << invalid;
@@ -231,7 +231,8 @@ private Q_SLOTS:
         m_server->enqueue(ScriptedResponse::json(status, body));
         auto api = client();
         const auto out = test::await(api->get(QStringLiteral("x")));
-        QVERIFY2(m_server->requestCount() == 1, describe(out) + " after " + QByteArray::number(m_server->requestCount()));
+        QVERIFY2(m_server->requestCount() == 1,
+                 describe(out) + " after " + QByteArray::number(m_server->requestCount()));
         if (message.isEmpty()) {
             QVERIFY(out);
             QCOMPARE(json::dump(*out.value), data.toUtf8());
@@ -368,8 +369,9 @@ private Q_SLOTS:
                                         << QByteArray("/lumora/v1/auth/login");
         QTest::newRow("base with /") << QStringLiteral("/lumora/v1/") << QStringLiteral("auth/login")
                                      << QByteArray("/lumora/v1/auth/login");
-        QTest::newRow("query, base without /") << QStringLiteral("/lumora/v1") << QStringLiteral("customers/search?q=ali")
-                                               << QByteArray("/lumora/v1/customers/search?q=ali");
+        QTest::newRow("query, base without /")
+            << QStringLiteral("/lumora/v1") << QStringLiteral("customers/search?q=ali")
+            << QByteArray("/lumora/v1/customers/search?q=ali");
         QTest::newRow("query, base with /") << QStringLiteral("/lumora/v1/") << QStringLiteral("customers/search?q=ali")
                                             << QByteArray("/lumora/v1/customers/search?q=ali");
         QTest::newRow("root base") << QString() << QStringLiteral("works/12") << QByteArray("/works/12");
@@ -385,7 +387,8 @@ private Q_SLOTS:
         ApiClient api(m_server->url(basePath), 5s);
         QVERIFY(test::await(api.get(path)));
         QCOMPARE(m_server->last().target, target);
-        QCOMPARE(api.resolve(path).toString(QUrl::FullyEncoded).toUtf8(), m_server->url(QString()).toString().toUtf8() + target);
+        QCOMPARE(api.resolve(path).toString(QUrl::FullyEncoded).toUtf8(),
+                 m_server->url(QString()).toString().toUtf8() + target);
     }
 
     void requestLineHeadersAndBody()
@@ -505,14 +508,14 @@ private Q_SLOTS:
                              << int(LmTone::err);
         QTest::newRow("info") << QByteArray(R"({"text":"x","tone":"info"})") << true << QStringLiteral("x")
                               << int(LmTone::info);
-        QTest::newRow("unknown tone is ok") << QByteArray(R"({"text":"x","tone":"WARN"})") << true << QStringLiteral("x")
-                                            << int(LmTone::ok);
-        QTest::newRow("muted is no notice tone") << QByteArray(R"({"text":"x","tone":"muted"})") << true
-                                                 << QStringLiteral("x") << int(LmTone::ok);
+        QTest::newRow("unknown tone is ok")
+            << QByteArray(R"({"text":"x","tone":"WARN"})") << true << QStringLiteral("x") << int(LmTone::ok);
+        QTest::newRow("muted is no notice tone")
+            << QByteArray(R"({"text":"x","tone":"muted"})") << true << QStringLiteral("x") << int(LmTone::ok);
         QTest::newRow("tone not a text") << QByteArray(R"({"text":"x","tone":3})") << true << QStringLiteral("x")
                                          << int(LmTone::ok);
-        QTest::newRow("number text, no tone") << QByteArray(R"({"text":5})") << true << QStringLiteral("5")
-                                              << int(LmTone::ok);
+        QTest::newRow("number text, no tone")
+            << QByteArray(R"({"text":5})") << true << QStringLiteral("5") << int(LmTone::ok);
         QTest::newRow("blank text") << QByteArray(R"({"text":"   ","tone":"err"})") << false << QString() << 0;
         QTest::newRow("null text") << QByteArray(R"({"text":null,"tone":"ok"})") << false << QString() << 0;
         QTest::newRow("no text") << QByteArray(R"({"tone":"ok"})") << false << QString() << 0;

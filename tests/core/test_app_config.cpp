@@ -52,10 +52,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("manifest");
-        QTest::newRow("vendor, windows") << QStringLiteral("https://api.lumora.app/lumora/v1") << QStringLiteral("windows")
-                                         << QStringLiteral("https://api.lumora.app/lumora/update/desktop/windows/latest.json");
+        QTest::newRow("vendor, windows") << QStringLiteral("https://api.lumora.app/lumora/v1")
+                                         << QStringLiteral("windows")
+                                         << QStringLiteral(
+                                                "https://api.lumora.app/lumora/update/desktop/windows/latest.json");
         QTest::newRow("vendor, linux") << QStringLiteral("https://api.lumora.app/lumora/v1/") << QStringLiteral("linux")
-                                       << QStringLiteral("https://api.lumora.app/lumora/update/desktop/linux/latest.json");
+                                       << QStringLiteral(
+                                              "https://api.lumora.app/lumora/update/desktop/linux/latest.json");
         QTest::newRow("port kept, rest dropped")
             << QStringLiteral("http://127.0.0.1:8080/other/base?x=1#f") << QStringLiteral("linux")
             << QStringLiteral("http://127.0.0.1:8080/lumora/update/desktop/linux/latest.json");

@@ -26,16 +26,16 @@ private Q_SLOTS:
                               << QStringList{QStringLiteral("isler"), QStringLiteral("sms")};
         QTest::newRow("duplicates fold") << QByteArray(R"({"id":1,"permissions":["sms","sms"]})") << true << QString()
                                          << staff << lumora << QStringList{QStringLiteral("sms")};
-        QTest::newRow("permissions null") << QByteArray(R"({"id":1,"permissions":null})") << true << QString() << staff
-                                          << lumora << QStringList();
+        QTest::newRow("permissions null")
+            << QByteArray(R"({"id":1,"permissions":null})") << true << QString() << staff << lumora << QStringList();
         QTest::newRow("business name null") << QByteArray(R"({"id":1,"business":{"name":null}})") << true << QString()
                                             << staff << lumora << QStringList();
         QTest::newRow("email null") << QByteArray(R"({"id":1,"email":null})") << true << QString() << staff << lumora
                                     << QStringList();
         QTest::newRow("id a fraction") << QByteArray(R"({"id":1.0})") << true << QString() << staff << lumora
                                        << QStringList();
-        QTest::newRow("id as digits text") << QByteArray(R"({"id":"1"})") << false << QString() << QString()
-                                           << QString() << QStringList();
+        QTest::newRow("id as digits text")
+            << QByteArray(R"({"id":"1"})") << false << QString() << QString() << QString() << QStringList();
         QTest::newRow("no id") << QByteArray(R"({"role":"owner"})") << false << QString() << QString() << QString()
                                << QStringList();
         QTest::newRow("id null") << QByteArray(R"({"id":null})") << false << QString() << QString() << QString()
@@ -52,8 +52,8 @@ private Q_SLOTS:
                                              << QString() << QString() << QString() << QStringList();
         QTest::newRow("business a text") << QByteArray(R"({"id":1,"business":"Kaya"})") << false << QString()
                                          << QString() << QString() << QStringList();
-        QTest::newRow("business name a number") << QByteArray(R"({"id":1,"business":{"name":3}})") << false
-                                                << QString() << QString() << QString() << QStringList();
+        QTest::newRow("business name a number") << QByteArray(R"({"id":1,"business":{"name":3}})") << false << QString()
+                                                << QString() << QString() << QStringList();
         QTest::newRow("not an object") << QByteArray(R"([{"id":1}])") << false << QString() << QString() << QString()
                                        << QStringList();
     }

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shortText");
         QTest::addColumn<QString>("longText");
         const char *shortNames[] = {"Oca", "Şub", "Mar", "Nis", "May", "Haz", "Tem", "Ağu", "Eyl", "Eki", "Kas", "Ara"};
-        const char *longNames[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs",  "Haziran",
+        const char *longNames[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
                                    "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
         const char *weekdays[] = {"Pazartesi", "Salı", "Çarşamba", "Perşembe", "Cuma", "Cumartesi", "Pazar"};
         for (int m = 1; m <= 12; ++m) {
@@ -100,8 +100,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tarihText");
         QTest::addColumn<QString>("tarihSaatText");
         QTest::newRow("absent") << std::optional<QDateTime>() << QStringLiteral("—") << QStringLiteral("—");
-        QTest::newRow("invalid") << std::optional<QDateTime>(QDateTime()) << QStringLiteral("—")
-                                 << QStringLiteral("—");
+        QTest::newRow("invalid") << std::optional<QDateTime>(QDateTime()) << QStringLiteral("—") << QStringLiteral("—");
         QTest::newRow("morning") << std::optional(at(2024, 3, 5, 9, 7)) << QStringLiteral("5 Mar 2024")
                                  << QStringLiteral("5 Mar 2024, 09:07");
         QTest::newRow("midnight") << std::optional(at(2024, 12, 31, 0, 0)) << QStringLiteral("31 Ara 2024")
@@ -111,9 +110,8 @@ private Q_SLOTS:
         // A value held in a zone shows that zone's fields, whatever the machine's zone.
         QTest::newRow("held in UTC") << std::optional(at(2024, 3, 5, 23, 30, Qt::UTC)) << QStringLiteral("5 Mar 2024")
                                      << QStringLiteral("5 Mar 2024, 23:30");
-        QTest::newRow("held at +03:00")
-            << std::optional(QDateTime(QDate(2024, 3, 6), QTime(1, 5), QTimeZone(3 * 3600)))
-            << QStringLiteral("6 Mar 2024") << QStringLiteral("6 Mar 2024, 01:05");
+        QTest::newRow("held at +03:00") << std::optional(QDateTime(QDate(2024, 3, 6), QTime(1, 5), QTimeZone(3 * 3600)))
+                                        << QStringLiteral("6 Mar 2024") << QStringLiteral("6 Mar 2024, 01:05");
     }
     void dates()
     {
@@ -137,8 +135,8 @@ private Q_SLOTS:
         QTest::newRow("thirteen digits with 900") << QStringLiteral("9005321234567") << QStringLiteral("9005321234567");
         QTest::newRow("landline unchanged") << QStringLiteral("0212 555 12 34") << QStringLiteral("0212 555 12 34");
         QTest::newRow("partial unchanged") << QStringLiteral("532 12") << QStringLiteral("532 12");
-        QTest::newRow("00 country code unchanged") << QStringLiteral("0090 532 123 45 67")
-                                                  << QStringLiteral("0090 532 123 45 67");
+        QTest::newRow("00 country code unchanged")
+            << QStringLiteral("0090 532 123 45 67") << QStringLiteral("0090 532 123 45 67");
         QTest::newRow("foreign unchanged") << QStringLiteral("+44 20 7946 0958") << QStringLiteral("+44 20 7946 0958");
         QTest::newRow("eleven digits after 5") << QStringLiteral("53212345678") << QStringLiteral("53212345678");
         QTest::newRow("empty") << QString() << QStringLiteral("—");
@@ -202,7 +200,8 @@ private Q_SLOTS:
         QTest::newRow("digit") << QStringLiteral("3D Terzi") << QStringLiteral("3T");
         QTest::newRow("empty") << QString() << QStringLiteral("L");
         QTest::newRow("blank") << QStringLiteral(" \t ") << QStringLiteral("L");
-        QTest::newRow("character outside the basic plane") << QStringLiteral("\U0001D400bc") << QStringLiteral("\U0001D400");
+        QTest::newRow("character outside the basic plane")
+            << QStringLiteral("\U0001D400bc") << QStringLiteral("\U0001D400");
     }
     void basHarfler()
     {
@@ -275,10 +274,12 @@ private Q_SLOTS:
         QTest::newRow("71 with ş") << turkish(71) << QStringLiteral("71 karakter · 2 SMS");
         QTest::newRow("134 with ş") << turkish(134) << QStringLiteral("134 karakter · 2 SMS");
         QTest::newRow("135 with ş") << turkish(135) << QStringLiteral("135 karakter · 3 SMS");
-        QTest::newRow("capital İ is Turkish") << QStringLiteral("İ") + plain(70) << QStringLiteral("71 karakter · 2 SMS");
-        QTest::newRow("dotless ı is Turkish") << QStringLiteral("ı") + plain(70) << QStringLiteral("71 karakter · 2 SMS");
-        QTest::newRow("ç ö ü are not Turkish") << QStringLiteral("çöüÇÖÜ") + plain(154)
-                                              << QStringLiteral("160 karakter · 1 SMS");
+        QTest::newRow("capital İ is Turkish")
+            << QStringLiteral("İ") + plain(70) << QStringLiteral("71 karakter · 2 SMS");
+        QTest::newRow("dotless ı is Turkish")
+            << QStringLiteral("ı") + plain(70) << QStringLiteral("71 karakter · 2 SMS");
+        QTest::newRow("ç ö ü are not Turkish")
+            << QStringLiteral("çöüÇÖÜ") + plain(154) << QStringLiteral("160 karakter · 1 SMS");
         QTest::newRow("emoji counts two units") << QStringLiteral("\U0001F600") << QStringLiteral("2 karakter · 1 SMS");
     }
     void smsCounter()
