@@ -35,7 +35,8 @@ public:
         ++listCalls;
         if (failListing)
             throw PrinterError(QStringLiteral("Yazdırma sistemine (CUPS) bağlanılamadı."));
-        co_return printerList;
+        // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+        co_return QList<Printer>(printerList);
     }
 
     QCoro::Task<bool> print(Printer printer, PrintJob job) override

@@ -43,7 +43,8 @@ std::optional<Printer> ReceiptPrinterSetup::choose(const QList<Printer> &sortedP
 QCoro::Task<QList<Printer>> ReceiptPrinterSetup::list() const
 {
     PrintService *service = m_service;
-    co_return sorted(co_await service->printers());
+    QList<Printer> printers = co_await service->printers();
+    co_return sorted(std::move(printers));
 }
 
 std::optional<QString> ReceiptPrinterSetup::selectedUrl() const
@@ -68,7 +69,9 @@ QCoro::Task<std::optional<Printer>> ReceiptPrinterSetup::resolve() const
     // Read afresh on every print, so a change on the settings screen applies at once.
     const std::optional<QString> stored = selectedUrl();
     PrintService *service = m_service;
-    co_return choose(sorted(co_await service->printers()), stored);
+    // Kept out of nested calls: GCC 12 mishandles temporaries around a co_await in arguments.
+    QList<Printer> printers = co_await service->printers();
+    co_return choose(sorted(std::move(printers)), stored);
 }
 
 } // namespace lumora
