@@ -2,16 +2,17 @@
 
 #ifndef _WIN32
 
-#include <QPointer>
-#include <QThread>
+#include <QFuture>
+#include <QPromise>
 
-#include <qcoro/qcorothread.h>
+#include <qcoro/qcorofuture.h>
 
 #include <cups/cups.h>
 
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace lumora {
@@ -22,6 +23,8 @@ const QString unreachableText = QStringLiteral("Yazdırma sistemine (CUPS) bağl
 
 // Runs a blocking call on its own thread and resumes the awaiting coroutine when it is done.
 // The state is shared, so a coroutine destroyed mid-call leaves the thread to finish on its own.
+// Completion goes through a QFuture: its watcher also reports a future that finished before the
+// coroutine got to wait (QThread::finished can be missed in that window).
 template<typename F>
 QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
 {
@@ -32,18 +35,18 @@ QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
         std::exception_ptr error;
     };
     auto state = std::make_shared<State>();
-    QThread *thread = QThread::create([state, work = std::move(work)]() mutable {
+    QPromise<void> promise;
+    QFuture<void> done = promise.future();
+    promise.start();
+    std::thread([state, work = std::move(work), promise = std::move(promise)]() mutable {
         try {
             state->result.emplace(work());
         } catch (...) {
             state->error = std::current_exception();
         }
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    QPointer<QThread> guard(thread);
-    thread->start();
-    if (guard)
-        co_await qCoro(thread).waitForFinished();
+        promise.finish();
+    }).detach();
+    co_await done;
     if (state->error)
         std::rethrow_exception(state->error);
     co_return std::move(*state->result);
@@ -169,7 +172,9 @@ bool submit(const QString &queue, const QString &name, const QByteArray &pdf)
 
 QCoro::Task<QList<Printer>> CupsPrintService::printers()
 {
-    co_return co_await onWorker([] {
+    // Tasks and lambdas are named locals throughout: GCC 12 mishandles temporaries that live
+    // across a co_await inside a larger expression.
+    auto listing = [] {
         Connection c;
         QList<Printer> list;
         for (int i = 0; i < c.count; ++i) {
@@ -177,22 +182,28 @@ QCoro::Task<QList<Printer>> CupsPrintService::printers()
                 list.append(printerOf(c.dests[i]));
         }
         return list;
-    });
+    };
+    QCoro::Task<QList<Printer>> task = onWorker(std::move(listing));
+    QList<Printer> list = co_await std::move(task);
+    co_return list;
 }
 
 QCoro::Task<bool> CupsPrintService::print(Printer printer, PrintJob job)
 {
     const QString url = printer.url;
-    const Target target = co_await onWorker([url] { return findTarget(url); });
+    auto find = [url] { return findTarget(url); };
+    QCoro::Task<Target> finding = onWorker(std::move(find));
+    const Target target = co_await std::move(finding);
     if (target.queue.isEmpty())
         throw PrinterError(QStringLiteral("Yazıcı bulunamadı: %1").arg(printer.name));
     // The document is laid out here, on the caller's thread; only the transfer runs aside.
     const QByteArray pdf = job.pdf(paperFor(job.format, target.paper));
     if (pdf.isEmpty())
         co_return false;
-    const QString queue = target.queue;
-    const QString name = job.name;
-    co_return co_await onWorker([queue, name, pdf] { return submit(queue, name, pdf); });
+    auto send = [queue = target.queue, name = job.name, pdf] { return submit(queue, name, pdf); };
+    QCoro::Task<bool> sending = onWorker(std::move(send));
+    const bool printed = co_await std::move(sending);
+    co_return printed;
 }
 
 } // namespace lumora

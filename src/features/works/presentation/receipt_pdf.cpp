@@ -323,7 +323,9 @@ QByteArray ReceiptPdf::build(const WorkDetail &work, const std::optional<QString
 QCoro::Task<> ReceiptPdf::print(WorkDetail work, ReceiptPrinterSetup printers)
 {
     loadFonts(); // a missing font fails the print before anything reaches the printer
-    const std::optional<Printer> printer = co_await printers.resolve();
+    // Tasks are named locals: GCC 12 mishandles temporaries across a co_await in an expression.
+    QCoro::Task<std::optional<Printer>> resolving = printers.resolve();
+    const std::optional<Printer> printer = co_await std::move(resolving);
     if (!printer)
         throw PrinterError(QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
     for (const QString &label : copyLabels()) {
@@ -334,7 +336,8 @@ QCoro::Task<> ReceiptPdf::print(WorkDetail work, ReceiptPrinterSetup printers)
         job.paint = [work, label](QPagedPaintDevice &device, const PageFormat &paper) {
             return paint(device, work, label, fitTo(paper));
         };
-        const bool printed = co_await printers.service().print(*printer, std::move(job));
+        QCoro::Task<bool> printing = printers.service().print(*printer, std::move(job));
+        const bool printed = co_await std::move(printing);
         if (!printed)
             throw PrinterError(QStringLiteral("Yazdırma yazıcı tarafından iptal edildi."));
     }
