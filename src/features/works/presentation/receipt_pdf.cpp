@@ -27,16 +27,11 @@ struct ReceiptFonts
 
 QString loadFont(const QString &file)
 {
-    // The kit's resource file may also carry these fonts under its own prefix.
-    for (const QString &prefix : {QStringLiteral(":/assets/"), QStringLiteral(":/")}) {
-        const int id = QFontDatabase::addApplicationFont(prefix + file);
-        if (id < 0)
-            continue;
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty())
-            return families.first();
-    }
-    throw PrinterError(QStringLiteral("Fiş yazı tipi yüklenemedi: %1").arg(file));
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/") + file);
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        throw PrinterError(QStringLiteral("Fiş yazı tipi yüklenemedi: %1").arg(file));
+    return families.first();
 }
 
 const ReceiptFonts &receiptFonts()
