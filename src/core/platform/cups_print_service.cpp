@@ -60,6 +60,10 @@ struct Connection
 
     Connection()
     {
+        // Never ask for a password on the terminal; libcups keeps this per thread.
+        cupsSetPasswordCB2([](const char *, http_t *, const char *, const char *, void *) -> const char * {
+            return nullptr;
+        }, nullptr);
         http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
                             nullptr);
         if (!http)
