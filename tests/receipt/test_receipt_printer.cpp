@@ -19,16 +19,16 @@ Q_DECLARE_METATYPE(QList<lumora::Printer>)
 namespace {
 
 // "name" → not default, available; "*name" → default; "name!" → not available.
-QList<Printer> printers(const QStringList &specs)
+QList<Printer> printers(const QStringList &entries)
 {
     QList<Printer> list;
-    for (QString spec : specs) {
+    for (QString entry : entries) {
         Printer p;
-        p.isDefault = spec.startsWith(QLatin1Char('*'));
-        p.available = !spec.endsWith(QLatin1Char('!'));
-        spec.remove(QLatin1Char('*')).remove(QLatin1Char('!'));
-        p.name = spec;
-        p.url = QStringLiteral("ipp://localhost/printers/") + spec;
+        p.isDefault = entry.startsWith(QLatin1Char('*'));
+        p.available = !entry.endsWith(QLatin1Char('!'));
+        entry.remove(QLatin1Char('*')).remove(QLatin1Char('!'));
+        p.name = entry;
+        p.url = QStringLiteral("ipp://localhost/printers/") + entry;
         list.append(p);
     }
     return list;
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void resolve_data()
     {
-        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected"); // empty: none
 
@@ -115,11 +115,11 @@ private Q_SLOTS:
     }
     void resolve()
     {
-        QFETCH(QStringList, specs);
+        QFETCH(QStringList, entries);
         QFETCH(QString, stored);
         QFETCH(QString, expected);
         FakePrintService service;
-        service.printerList = printers(specs);
+        service.printerList = printers(entries);
         ReceiptPrinterSetup setup(service);
         if (!stored.isEmpty())
             setup.select(QStringLiteral("ipp://localhost/printers/") + stored);
@@ -186,7 +186,7 @@ private Q_SLOTS:
 
     void printFailures_data()
     {
-        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QList<bool>>("answers");
         QTest::addColumn<int>("jobs");
         QTest::addColumn<QString>("error");
@@ -205,12 +205,12 @@ private Q_SLOTS:
     }
     void printFailures()
     {
-        QFETCH(QStringList, specs);
+        QFETCH(QStringList, entries);
         QFETCH(QList<bool>, answers);
         QFETCH(int, jobs);
         QFETCH(QString, error);
         FakePrintService service;
-        service.printerList = printers(specs);
+        service.printerList = printers(entries);
         service.answers = answers;
         const auto outcome = test::await(ReceiptPdf::print(sampleWork(), ReceiptPrinterSetup(service)));
         QVERIFY(!bool(outcome));
