@@ -160,6 +160,10 @@ private Q_SLOTS:
         QTest::newRow("array") << QByteArray("[1]") << 0.0 << qint64(0);
         QTest::newRow("infinite text") << QByteArray(R"("inf")") << 0.0 << qint64(0);
         QTest::newRow("huge") << QByteArray("1e300") << 1e300 << qint64(0);
+        QTest::newRow("above the signed range") << QByteArray("18446744073709551615") << 18446744073709551615.0
+                                                << qint64(0);
+        QTest::newRow("largest signed") << QByteArray("9223372036854775807") << 9223372036854775807.0
+                                        << qint64(9223372036854775807);
     }
     void dashboardLenientNumbers()
     {

@@ -40,6 +40,8 @@ private Q_SLOTS:
         QTest::newRow("absent") << QByteArray(R"({})") << int(WorkStatus::inProgress);
         QTest::newRow("float 1.0 is no integer") << QByteArray(R"({"status": 1.0})") << int(WorkStatus::inProgress);
         QTest::newRow("true") << QByteArray(R"({"status": true})") << int(WorkStatus::inProgress);
+        QTest::newRow("above the signed range") << QByteArray(R"({"status": 18446744073709551615})")
+                                                << int(WorkStatus::inProgress);
     }
     void statusFromCode()
     {

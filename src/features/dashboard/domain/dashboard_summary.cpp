@@ -19,8 +19,8 @@ double number(const Json *value)
 
 std::int64_t integer(const Json *value)
 {
-    if (value && value->is_number_integer())
-        return json::toInt(*value);
+    if (value && value->is_number_integer() && !value->is_number_unsigned())
+        return value->get<std::int64_t>();
     const double d = std::trunc(number(value));
     if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
         return 0;

@@ -72,8 +72,11 @@ LmTone WorkStatus::tone() const
 WorkStatus WorkStatus::fromCode(const Json &value)
 {
     std::optional<std::int64_t> code;
-    if (value.is_number_integer()) {
-        code = json::toInt(value);
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() <= 3) // anything larger is no member's code
+            code = static_cast<std::int64_t>(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        code = value.get<std::int64_t>();
     } else {
         bool ok = false;
         const qlonglong parsed = json::textForm(value).toLongLong(&ok, 10);
