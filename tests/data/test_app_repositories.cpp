@@ -28,8 +28,8 @@ private Q_SLOTS:
         test::ScriptedServer server;
         QVERIFY(server.listen());
         server.setHandler([](const test::RecordedRequest &) { return ScriptedResponse::ok("{}"); });
-        AppRepositories repos = AppRepositories::remote(server.url(QStringLiteral("/lumora/v1")),
-                                                        std::make_unique<FakeStorage>());
+        AppRepositories repos
+            = AppRepositories::remote(server.url(QStringLiteral("/lumora/v1")), std::make_unique<FakeStorage>());
         QVERIFY(repos.auth && repos.dashboard && repos.works && repos.customers && repos.sms && repos.users
                 && repos.settings && repos.account);
 
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QVERIFY(test::await(repos.settings->load()));
         QVERIFY(test::await(repos.account->load()));
         const QList<QByteArray> paths{"/lumora/v1/dashboard", "/lumora/v1/works", "/lumora/v1/customers",
-                                      "/lumora/v1/sms", "/lumora/v1/users", "/lumora/v1/settings",
+                                      "/lumora/v1/sms",       "/lumora/v1/users", "/lumora/v1/settings",
                                       "/lumora/v1/account"};
         QCOMPARE(server.requestCount(), paths.size());
         for (int i = 0; i < paths.size(); ++i) {
@@ -58,8 +58,8 @@ private Q_SLOTS:
         server.enqueue(ScriptedResponse::ok(R"({"work": {"id": 4}})"));
         std::shared_ptr<WorksRepository> works;
         {
-            AppRepositories repos = AppRepositories::remote(server.url(QStringLiteral("/lumora/v1")),
-                                                            std::make_unique<FakeStorage>());
+            AppRepositories repos
+                = AppRepositories::remote(server.url(QStringLiteral("/lumora/v1")), std::make_unique<FakeStorage>());
             works = repos.works;
         }
         const auto work = test::await(works->get(4));

@@ -58,7 +58,8 @@ private Q_SLOTS:
         QCOMPARE(c.createdAt, local(2000, 1, 1));
         QVERIFY(c.works.isEmpty());
         QCOMPARE(c.ref(), (CustomerRef{9, QStringLiteral("Ayşe"), QStringLiteral("0532")}));
-        QCOMPARE(CustomerDetail::fromJson(J(R"({"id": 1, "consent_method": "sms"})")).consentMethod, ConsentMethod::sms);
+        QCOMPARE(CustomerDetail::fromJson(J(R"({"id": 1, "consent_method": "sms"})")).consentMethod,
+                 ConsentMethod::sms);
         QCOMPARE(CustomerDetail::fromJson(J(R"({"id": 1, "consent_method": "yazili"})")).consentMethod,
                  ConsentMethod::written);
     }
@@ -98,11 +99,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isNew");
         QTest::addColumn<int>("method");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("new with sms code") << true << int(ConsentMethod::sms)
-            << QByteArray(R"({"name":" Ayşe ","phone":"0532 123","email":"","note":"","consent_method":"sms","code":"1234"})");
-        QTest::newRow("new written has no code") << true << int(ConsentMethod::written)
+        QTest::newRow("new with sms code")
+            << true << int(ConsentMethod::sms)
+            << QByteArray(
+                   R"({"name":" Ayşe ","phone":"0532 123","email":"","note":"","consent_method":"sms","code":"1234"})");
+        QTest::newRow("new written has no code")
+            << true << int(ConsentMethod::written)
             << QByteArray(R"({"name":" Ayşe ","phone":"0532 123","email":"","note":"","consent_method":"yazili"})");
-        QTest::newRow("change sends no consent") << false << int(ConsentMethod::sms)
+        QTest::newRow("change sends no consent")
+            << false << int(ConsentMethod::sms)
             << QByteArray(R"({"name":" Ayşe ","phone":"0532 123","email":"","note":""})");
     }
     void customerInputJson()
@@ -126,14 +131,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("showMoney");
         QTest::addColumn<double>("paid");
         QTest::addColumn<QString>("expected");
-        const QString tail = QStringLiteral(" kalıcı olarak silinecek. Ciro ve alacak rakamları değişir, geri alınamaz. Silinsin mi?");
+        const QString tail
+            = QStringLiteral(" kalıcı olarak silinecek. Ciro ve alacak rakamları değişir, geri alınamaz. Silinsin mi?");
         QTest::newRow("no works") << qint64(0) << true << 1250.0 << QStringLiteral("“Ali” silinsin mi?");
         QTest::newRow("money shown") << qint64(3) << true << 1250.0
-            << QStringLiteral("“Ali” ile birlikte 3 iş ve ") + para(1250) + QStringLiteral(" tutarındaki ödeme kayıtları") + tail;
+                                     << QStringLiteral("“Ali” ile birlikte 3 iş ve ") + para(1250)
+                + QStringLiteral(" tutarındaki ödeme kayıtları") + tail;
         QTest::newRow("money hidden") << qint64(3) << false << 1250.0
-            << QStringLiteral("“Ali” ile birlikte 3 iş ve ödeme kayıtları") + tail;
+                                      << QStringLiteral("“Ali” ile birlikte 3 iş ve ödeme kayıtları") + tail;
         QTest::newRow("nothing paid") << qint64(1) << true << 0.0
-            << QStringLiteral("“Ali” ile birlikte 1 iş ve ödeme kayıtları") + tail;
+                                      << QStringLiteral("“Ali” ile birlikte 1 iş ve ödeme kayıtları") + tail;
     }
     void deleteMessage()
     {
@@ -160,8 +167,8 @@ private Q_SLOTS:
         QTest::newRow("array") << QByteArray("[1]") << 0.0 << qint64(0);
         QTest::newRow("infinite text") << QByteArray(R"("inf")") << 0.0 << qint64(0);
         QTest::newRow("huge") << QByteArray("1e300") << 1e300 << qint64(0);
-        QTest::newRow("above the signed range") << QByteArray("18446744073709551615") << 18446744073709551615.0
-                                                << qint64(0);
+        QTest::newRow("above the signed range")
+            << QByteArray("18446744073709551615") << 18446744073709551615.0 << qint64(0);
         QTest::newRow("largest signed") << QByteArray("9223372036854775807") << 9223372036854775807.0
                                         << qint64(9223372036854775807);
     }
@@ -289,14 +296,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("active");
         QTest::addColumn<bool>("owner");
         QTest::addColumn<QString>("label");
-        QTest::newRow("status 0") << QByteArray(R"({"id":1,"status":0})") << false << false << QStringLiteral("Yetki verilmemiş");
-        QTest::newRow("status false") << QByteArray(R"({"id":1,"status":false})") << false << false << QStringLiteral("Yetki verilmemiş");
-        QTest::newRow("status 1") << QByteArray(R"({"id":1,"status":1})") << true << false << QStringLiteral("Yetki verilmemiş");
-        QTest::newRow("status true") << QByteArray(R"({"id":1,"status":true})") << true << false << QStringLiteral("Yetki verilmemiş");
-        QTest::newRow("status absent") << QByteArray(R"({"id":1})") << true << false << QStringLiteral("Yetki verilmemiş");
-        QTest::newRow("status text 0") << QByteArray(R"({"id":1,"status":"0"})") << true << false << QStringLiteral("Yetki verilmemiş");
-        QTest::newRow("owner") << QByteArray(R"({"id":1,"role":"owner","permissions":["sms"]})") << true << true << QStringLiteral("Tüm yetkiler");
-        QTest::newRow("Owner capital is staff") << QByteArray(R"({"id":1,"role":"Owner"})") << true << false << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("status 0") << QByteArray(R"({"id":1,"status":0})") << false << false
+                                  << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("status false") << QByteArray(R"({"id":1,"status":false})") << false << false
+                                      << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("status 1") << QByteArray(R"({"id":1,"status":1})") << true << false
+                                  << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("status true") << QByteArray(R"({"id":1,"status":true})") << true << false
+                                     << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("status absent") << QByteArray(R"({"id":1})") << true << false
+                                       << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("status text 0") << QByteArray(R"({"id":1,"status":"0"})") << true << false
+                                       << QStringLiteral("Yetki verilmemiş");
+        QTest::newRow("owner") << QByteArray(R"({"id":1,"role":"owner","permissions":["sms"]})") << true << true
+                               << QStringLiteral("Tüm yetkiler");
+        QTest::newRow("Owner capital is staff")
+            << QByteArray(R"({"id":1,"role":"Owner"})") << true << false << QStringLiteral("Yetki verilmemiş");
         QTest::newRow("user's order, unknown key as itself")
             << QByteArray(R"({"id":1,"permissions":["sms","odeme","yeni"]})") << true << false
             << QStringLiteral("SMS, Ödemeler ve ciro, yeni");
@@ -334,10 +349,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("staff without password")
             << false << QString() << true
-            << QByteArray(R"({"name":"Can ","username":"can","email":"","role":"staff","permissions":["sms","isler"],"status":true})");
+            << QByteArray(
+                   R"({"name":"Can ","username":"can","email":"","role":"staff","permissions":["sms","isler"],"status":true})");
         QTest::newRow("owner drops ticks")
             << true << QStringLiteral("gizli parola") << false
-            << QByteArray(R"({"name":"Can ","username":"can","email":"","password":"gizli parola","role":"owner","permissions":[],"status":false})");
+            << QByteArray(
+                   R"({"name":"Can ","username":"can","email":"","password":"gizli parola","role":"owner","permissions":[],"status":false})");
     }
     void userInputJson()
     {
@@ -406,8 +423,10 @@ private Q_SLOTS:
             "varsayilan_teslim_gun": "10", "sms_onay_zorunlu": 1})"));
         QCOMPARE(s.firmaAdi, QStringLiteral("5"));
         QCOMPARE(s.telefon, QString());
-        QCOMPARE(json::dump(s.toJson()),
-                 QByteArray(R"({"firma_adi":"5","telefon":"","adres":"Moda Cd. 1","calisma_saatleri":"09-19","sms_hazir_sablon":"{ad}, {fis} hazır","varsayilan_teslim_gun":10,"sms_onay_zorunlu":"1"})"));
+        QCOMPARE(
+            json::dump(s.toJson()),
+            QByteArray(
+                R"({"firma_adi":"5","telefon":"","adres":"Moda Cd. 1","calisma_saatleri":"09-19","sms_hazir_sablon":"{ad}, {fis} hazır","varsayilan_teslim_gun":10,"sms_onay_zorunlu":"1"})"));
         QCOMPARE(BusinessSettings::daysFromText(QString()), 3);
         QCOMPARE(BusinessSettings::daysFromText(QStringLiteral("14")), 14);
         QVERIFY(BusinessSettings().toJson()["sms_onay_zorunlu"] == Json("0"));
@@ -419,7 +438,8 @@ private Q_SLOTS:
         QCOMPARE(a.email, QString());
         QVERIFY(!a.owner);
         QVERIFY(!a.lastLoginAt.has_value());
-        const AccountInfo o = AccountInfo::fromJson(J(R"({"role": "owner", "email": "a@b.c", "last_login_at": "2025-03-01"})"));
+        const AccountInfo o
+            = AccountInfo::fromJson(J(R"({"role": "owner", "email": "a@b.c", "last_login_at": "2025-03-01"})"));
         QVERIFY(o.owner);
         QCOMPARE(o.lastLoginAt, std::optional<QDateTime>(local(2025, 3, 1)));
         QVERIFY(!AccountInfo::fromJson(Json()).owner);
@@ -432,8 +452,8 @@ private Q_SLOTS:
     void deepNestingIsRefused()
     {
         const int depth = 200000;
-        const QByteArray deep = "{\"success\":true,\"data\":{\"work\":{\"id\":1,\"receipt_no\":" + QByteArray(depth, '[')
-            + QByteArray(depth, ']') + "}}}";
+        const QByteArray deep = "{\"success\":true,\"data\":{\"work\":{\"id\":1,\"receipt_no\":"
+            + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}}";
         QVERIFY(!json::parse(deep).has_value());
         try {
             ApiClient::unwrap(200, deep);
@@ -454,7 +474,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("parser");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("customer row balance text") << "CustomerList" << QByteArray(R"({"items": [{"id": 1, "balance": "5"}]})");
+        QTest::newRow("customer row balance text")
+            << "CustomerList" << QByteArray(R"({"items": [{"id": 1, "balance": "5"}]})");
         QTest::newRow("customer row without id") << "CustomerList" << QByteArray(R"({"items": [{"name": "a"}]})");
         QTest::newRow("customer items text") << "CustomerList" << QByteArray(R"({"items": "x"})");
         QTest::newRow("customer row not object") << "CustomerList" << QByteArray(R"({"items": [null]})");

@@ -151,8 +151,8 @@ struct Fixture
         } else if (op == "account.load") {
             co_await account->load();
         } else if (op == "account.password") {
-            co_return (co_await account->changePassword({QStringLiteral("eski"), QStringLiteral("yeni1234"),
-                                                         QStringLiteral("yeni1234")}))
+            co_return (co_await account->changePassword(
+                           {QStringLiteral("eski"), QStringLiteral("yeni1234"), QStringLiteral("yeni1234")}))
                 .text;
         } else {
             qFatal("unknown operation");
@@ -177,9 +177,9 @@ private Q_SLOTS:
         const QByteArray work = R"({"work": {"id": 17}})";
         QTest::newRow("works list plain") << "works.list.plain" << QByteArray("GET") << QByteArray("/lumora/v1/works")
                                           << QByteArray() << QByteArray("{}");
-        QTest::newRow("works list search") << "works.list.search" << QByteArray("GET")
-                                           << QByteArray("/lumora/v1/works?status=eksik&q=kuma%C5%9F&page=2")
-                                           << QByteArray() << QByteArray("{}");
+        QTest::newRow("works list search")
+            << "works.list.search" << QByteArray("GET")
+            << QByteArray("/lumora/v1/works?status=eksik&q=kuma%C5%9F&page=2") << QByteArray() << QByteArray("{}");
         QTest::newRow("works list reserved characters")
             << "works.list.reserved" << QByteArray("GET")
             << QByteArray("/lumora/v1/works?status=1&q=a%2Bb%26c%3Dd+%231%2F%C4%B1&page=3") << QByteArray()
@@ -188,17 +188,18 @@ private Q_SLOTS:
                                    << QByteArray() << work;
         QTest::newRow("works create")
             << "works.create" << QByteArray("POST") << QByteArray("/lumora/v1/works")
-            << QByteArray(R"({"new_customer":{"name":"Şule Işık","phone":"0532 000 00 00"},"items":[{"name":"Paça","qty":2,"price":75.0}],"due_date":"2025-03-07","advance":5.0,"method":"havale"})")
+            << QByteArray(
+                   R"({"new_customer":{"name":"Şule Işık","phone":"0532 000 00 00"},"items":[{"name":"Paça","qty":2,"price":75.0}],"due_date":"2025-03-07","advance":5.0,"method":"havale"})")
             << work;
-        QTest::newRow("works status with sms") << "works.setStatus" << QByteArray("POST")
-                                               << QByteArray("/lumora/v1/works/17/status")
-                                               << QByteArray(R"({"status":1,"sms":true})") << work;
-        QTest::newRow("works status sms off by default") << "works.setStatus.default" << QByteArray("POST")
-                                                         << QByteArray("/lumora/v1/works/17/status")
-                                                         << QByteArray(R"({"status":2,"sms":false})") << work;
-        QTest::newRow("works add payment") << "works.addPayment" << QByteArray("POST")
-                                           << QByteArray("/lumora/v1/works/17/payments")
-                                           << QByteArray(R"({"amount":5.0,"method":"nakit"})") << work;
+        QTest::newRow("works status with sms")
+            << "works.setStatus" << QByteArray("POST") << QByteArray("/lumora/v1/works/17/status")
+            << QByteArray(R"({"status":1,"sms":true})") << work;
+        QTest::newRow("works status sms off by default")
+            << "works.setStatus.default" << QByteArray("POST") << QByteArray("/lumora/v1/works/17/status")
+            << QByteArray(R"({"status":2,"sms":false})") << work;
+        QTest::newRow("works add payment")
+            << "works.addPayment" << QByteArray("POST") << QByteArray("/lumora/v1/works/17/payments")
+            << QByteArray(R"({"amount":5.0,"method":"nakit"})") << work;
         QTest::newRow("works delete payment") << "works.deletePayment" << QByteArray("DELETE")
                                               << QByteArray("/lumora/v1/works/17/payments/4") << QByteArray() << work;
         QTest::newRow("works delete") << "works.remove" << QByteArray("DELETE")
@@ -210,40 +211,43 @@ private Q_SLOTS:
                                    << QByteArray() << QByteArray("{}");
         QTest::newRow("customers list") << "customers.list" << QByteArray("GET") << QByteArray("/lumora/v1/customers")
                                         << QByteArray() << QByteArray("{}");
-        QTest::newRow("customers search") << "customers.search" << QByteArray("GET")
-                                          << QByteArray("/lumora/v1/customers/search?q=kuma%C5%9F+k") << QByteArray()
-                                          << QByteArray("{}");
-        QTest::newRow("customers search empty") << "customers.search.empty" << QByteArray("GET")
-                                                << QByteArray("/lumora/v1/customers/search?q=") << QByteArray()
-                                                << QByteArray("{}");
+        QTest::newRow("customers search")
+            << "customers.search" << QByteArray("GET") << QByteArray("/lumora/v1/customers/search?q=kuma%C5%9F+k")
+            << QByteArray() << QByteArray("{}");
+        QTest::newRow("customers search empty")
+            << "customers.search.empty" << QByteArray("GET") << QByteArray("/lumora/v1/customers/search?q=")
+            << QByteArray() << QByteArray("{}");
         QTest::newRow("customers get") << "customers.get" << QByteArray("GET") << QByteArray("/lumora/v1/customers/5")
                                        << QByteArray() << QByteArray(R"({"customer": {"id": 5}})");
         QTest::newRow("customers save new")
             << "customers.save.new" << QByteArray("POST") << QByteArray("/lumora/v1/customers")
-            << QByteArray(R"({"name":"Ayşe","phone":"0532","email":"","note":"","consent_method":"sms","code":"123456"})")
+            << QByteArray(
+                   R"({"name":"Ayşe","phone":"0532","email":"","note":"","consent_method":"sms","code":"123456"})")
             << QByteArray(R"({"id": 5})");
-        QTest::newRow("customers save change") << "customers.save.change" << QByteArray("PUT")
-                                               << QByteArray("/lumora/v1/customers/5")
-                                               << QByteArray(R"({"name":"Ayşe","phone":"","email":"","note":""})")
-                                               << QByteArray("{}");
+        QTest::newRow("customers save change")
+            << "customers.save.change" << QByteArray("PUT") << QByteArray("/lumora/v1/customers/5")
+            << QByteArray(R"({"name":"Ayşe","phone":"","email":"","note":""})") << QByteArray("{}");
         QTest::newRow("customers delete") << "customers.remove" << QByteArray("DELETE")
                                           << QByteArray("/lumora/v1/customers/5") << QByteArray() << QByteArray("{}");
-        QTest::newRow("customers verification") << "customers.verify" << QByteArray("POST")
-                                                << QByteArray("/lumora/v1/customers/verification")
-                                                << QByteArray(R"({"phone":"0532 1","name":" Ali"})") << QByteArray("{}");
+        QTest::newRow("customers verification")
+            << "customers.verify" << QByteArray("POST") << QByteArray("/lumora/v1/customers/verification")
+            << QByteArray(R"({"phone":"0532 1","name":" Ali"})") << QByteArray("{}");
         QTest::newRow("sms overview") << "sms.overview" << QByteArray("GET") << QByteArray("/lumora/v1/sms")
                                       << QByteArray() << QByteArray("{}");
         QTest::newRow("sms bulk") << "sms.sendBulk" << QByteArray("POST") << QByteArray("/lumora/v1/sms/bulk")
-                                  << QByteArray("{\"content\":\"Bayramda kapalıyız \\\"9-11\\\"\"}") << QByteArray("{}");
+                                  << QByteArray("{\"content\":\"Bayramda kapalıyız \\\"9-11\\\"\"}")
+                                  << QByteArray("{}");
         QTest::newRow("users list") << "users.list" << QByteArray("GET") << QByteArray("/lumora/v1/users")
                                     << QByteArray() << QByteArray("{}");
         QTest::newRow("users save new")
             << "users.save.new" << QByteArray("POST") << QByteArray("/lumora/v1/users")
-            << QByteArray(R"({"name":"Can","username":"","email":"","role":"staff","permissions":["sms"],"status":true})")
+            << QByteArray(
+                   R"({"name":"Can","username":"","email":"","role":"staff","permissions":["sms"],"status":true})")
             << QByteArray("{}");
         QTest::newRow("users save change")
             << "users.save.change" << QByteArray("PUT") << QByteArray("/lumora/v1/users/3")
-            << QByteArray(R"({"name":"Can","username":"","email":"","password":"yeni-parola","role":"owner","permissions":[],"status":false})")
+            << QByteArray(
+                   R"({"name":"Can","username":"","email":"","password":"yeni-parola","role":"owner","permissions":[],"status":false})")
             << QByteArray("{}");
         QTest::newRow("users delete") << "users.remove" << QByteArray("DELETE") << QByteArray("/lumora/v1/users/3")
                                       << QByteArray() << QByteArray("{}");
@@ -251,14 +255,14 @@ private Q_SLOTS:
                                        << QByteArray() << QByteArray("{}");
         QTest::newRow("settings save")
             << "settings.save" << QByteArray("PUT") << QByteArray("/lumora/v1/settings")
-            << QByteArray(R"({"firma_adi":"Terzi","telefon":"","adres":"","calisma_saatleri":"","sms_hazir_sablon":"","varsayilan_teslim_gun":4,"sms_onay_zorunlu":"1"})")
+            << QByteArray(
+                   R"({"firma_adi":"Terzi","telefon":"","adres":"","calisma_saatleri":"","sms_hazir_sablon":"","varsayilan_teslim_gun":4,"sms_onay_zorunlu":"1"})")
             << QByteArray("{}");
         QTest::newRow("account load") << "account.load" << QByteArray("GET") << QByteArray("/lumora/v1/account")
                                       << QByteArray() << QByteArray("{}");
-        QTest::newRow("account password") << "account.password" << QByteArray("POST")
-                                          << QByteArray("/lumora/v1/account/password")
-                                          << QByteArray(R"({"current":"eski","new":"yeni1234","repeat":"yeni1234"})")
-                                          << QByteArray("{}");
+        QTest::newRow("account password")
+            << "account.password" << QByteArray("POST") << QByteArray("/lumora/v1/account/password")
+            << QByteArray(R"({"current":"eski","new":"yeni1234","repeat":"yeni1234"})") << QByteArray("{}");
     }
     void requests()
     {
@@ -321,9 +325,11 @@ private Q_SLOTS:
         QTest::newRow("customer delete") << "customers.remove" << blank << QStringLiteral("Müşteri silindi.");
         QTest::newRow("verification") << "customers.verify" << QByteArray("{}")
                                       << QStringLiteral("Doğrulama kodu SMS ile gönderildi.");
-        QTest::newRow("bulk sms") << "sms.sendBulk" << QByteArray(R"({"notice": "metin"})") << QStringLiteral("Gönderildi.");
+        QTest::newRow("bulk sms") << "sms.sendBulk" << QByteArray(R"({"notice": "metin"})")
+                                  << QStringLiteral("Gönderildi.");
         QTest::newRow("user new") << "users.save.new" << QByteArray("{}") << QStringLiteral("Kullanıcı eklendi.");
-        QTest::newRow("user change") << "users.save.change" << QByteArray("{}") << QStringLiteral("Kullanıcı güncellendi.");
+        QTest::newRow("user change") << "users.save.change" << QByteArray("{}")
+                                     << QStringLiteral("Kullanıcı güncellendi.");
         QTest::newRow("user delete") << "users.remove" << QByteArray("{}") << QStringLiteral("Kullanıcı silindi.");
         QTest::newRow("settings") << "settings.save" << QByteArray("{}") << QStringLiteral("Ayarlar kaydedildi.");
         QTest::newRow("password") << "account.password" << QByteArray("{}") << QStringLiteral("Parolanız güncellendi.");
@@ -331,9 +337,9 @@ private Q_SLOTS:
                                "users.save.change", "users.remove", "settings.save", "account.password"}) {
             QTest::addRow("%s server notice", op) << QString::fromLatin1(op) << server << QStringLiteral("Sunucu dedi");
         }
-        QTest::newRow("work create notice") << "works.create"
-                                            << QByteArray(R"({"work": {"id": 1}, "notice": {"text": "İş kaydedildi"}})")
-                                            << QStringLiteral("İş kaydedildi");
+        QTest::newRow("work create notice")
+            << "works.create" << QByteArray(R"({"work": {"id": 1}, "notice": {"text": "İş kaydedildi"}})")
+            << QStringLiteral("İş kaydedildi");
     }
     void notices()
     {
@@ -436,26 +442,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("parseError");
         QTest::addColumn<QString>("message");
         QTest::newRow("work get without work") << "works.get" << 200 << QByteArray("{}") << true << QString();
-        QTest::newRow("work get work text") << "works.get" << 200 << QByteArray(R"({"work": "17"})") << true << QString();
-        QTest::newRow("work update without work") << "works.addPayment" << 200 << QByteArray(R"({"notice": null})") << true
-                                                  << QString();
-        QTest::newRow("page count text") << "works.list.plain" << 200 << QByteArray(R"({"counts": {"all": "1"}})") << true
-                                         << QString();
-        QTest::newRow("customer not object") << "customers.get" << 200 << QByteArray(R"({"customer": []})") << true
-                                             << QString();
-        QTest::newRow("customer save id text") << "customers.save.new" << 200 << QByteArray(R"({"id": "5"})") << true
-                                               << QString();
-        QTest::newRow("search items object") << "customers.search" << 200 << QByteArray(R"({"items": {}})") << true
-                                             << QString();
-        QTest::newRow("users element text") << "users.list" << 200 << QByteArray(R"({"items": ["a"]})") << true
-                                            << QString();
-        QTest::newRow("settings array") << "settings.load" << 200 << QByteArray(R"({"settings": []})") << true << QString();
-        QTest::newRow("dashboard counts text") << "dashboard.fetch" << 200 << QByteArray(R"({"counts": "x"})") << true
-                                               << QString();
-        QTest::newRow("refused status change") << "works.setStatus" << 422 << QByteArray() << false
-                                               << QStringLiteral("Bu iş teslim edilemez.");
-        QTest::newRow("refused password") << "account.password" << 422 << QByteArray() << false
-                                          << QStringLiteral("Mevcut parola hatalı.");
+        QTest::newRow("work get work text")
+            << "works.get" << 200 << QByteArray(R"({"work": "17"})") << true << QString();
+        QTest::newRow("work update without work")
+            << "works.addPayment" << 200 << QByteArray(R"({"notice": null})") << true << QString();
+        QTest::newRow("page count text") << "works.list.plain" << 200 << QByteArray(R"({"counts": {"all": "1"}})")
+                                         << true << QString();
+        QTest::newRow("customer not object")
+            << "customers.get" << 200 << QByteArray(R"({"customer": []})") << true << QString();
+        QTest::newRow("customer save id text")
+            << "customers.save.new" << 200 << QByteArray(R"({"id": "5"})") << true << QString();
+        QTest::newRow("search items object")
+            << "customers.search" << 200 << QByteArray(R"({"items": {}})") << true << QString();
+        QTest::newRow("users element text")
+            << "users.list" << 200 << QByteArray(R"({"items": ["a"]})") << true << QString();
+        QTest::newRow("settings array") << "settings.load" << 200 << QByteArray(R"({"settings": []})") << true
+                                        << QString();
+        QTest::newRow("dashboard counts text")
+            << "dashboard.fetch" << 200 << QByteArray(R"({"counts": "x"})") << true << QString();
+        QTest::newRow("refused status change")
+            << "works.setStatus" << 422 << QByteArray() << false << QStringLiteral("Bu iş teslim edilemez.");
+        QTest::newRow("refused password")
+            << "account.password" << 422 << QByteArray() << false << QStringLiteral("Mevcut parola hatalı.");
     }
     void failures()
     {

@@ -40,8 +40,8 @@ private Q_SLOTS:
         QTest::newRow("absent") << QByteArray(R"({})") << int(WorkStatus::inProgress);
         QTest::newRow("float 1.0 is no integer") << QByteArray(R"({"status": 1.0})") << int(WorkStatus::inProgress);
         QTest::newRow("true") << QByteArray(R"({"status": true})") << int(WorkStatus::inProgress);
-        QTest::newRow("above the signed range") << QByteArray(R"({"status": 18446744073709551615})")
-                                                << int(WorkStatus::inProgress);
+        QTest::newRow("above the signed range")
+            << QByteArray(R"({"status": 18446744073709551615})") << int(WorkStatus::inProgress);
     }
     void statusFromCode()
     {
@@ -178,8 +178,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("payments"); // -1: none
         QTest::addColumn<QString>("shopName");
         QTest::newRow("payments absent") << QByteArray(R"({"id": 1})") << -1 << QStringLiteral("Lumora");
-        QTest::newRow("payments null") << QByteArray(R"({"id": 1, "payments": null})") << -1 << QStringLiteral("Lumora");
-        QTest::newRow("payments object") << QByteArray(R"({"id": 1, "payments": {}})") << -1 << QStringLiteral("Lumora");
+        QTest::newRow("payments null") << QByteArray(R"({"id": 1, "payments": null})") << -1
+                                       << QStringLiteral("Lumora");
+        QTest::newRow("payments object") << QByteArray(R"({"id": 1, "payments": {}})") << -1
+                                         << QStringLiteral("Lumora");
         QTest::newRow("payments text") << QByteArray(R"({"id": 1, "payments": "x"})") << -1 << QStringLiteral("Lumora");
         QTest::newRow("payments empty") << QByteArray(R"({"id": 1, "payments": []})") << 0 << QStringLiteral("Lumora");
         QTest::newRow("shop null") << QByteArray(R"({"id": 1, "shop": null})") << -1 << QStringLiteral("Lumora");
@@ -210,7 +212,8 @@ private Q_SLOTS:
 
     void workUpdate()
     {
-        const WorkUpdate u = WorkUpdate::fromJson(J(R"({"work": {"id": 3}, "notice": {"text": "Kaydedildi", "tone": "warn"}})"));
+        const WorkUpdate u
+            = WorkUpdate::fromJson(J(R"({"work": {"id": 3}, "notice": {"text": "Kaydedildi", "tone": "warn"}})"));
         QCOMPARE(u.work.id, 3);
         QVERIFY(u.notice.has_value());
         QCOMPARE(u.notice->text, QStringLiteral("Kaydedildi"));
@@ -237,8 +240,10 @@ private Q_SLOTS:
         QTest::newRow("detail total text") << "WorkDetail" << QByteArray(R"({"id": 1, "total": "100"})");
         QTest::newRow("detail items object") << "WorkDetail" << QByteArray(R"({"id": 1, "items": {}})");
         QTest::newRow("detail item without id") << "WorkDetail" << QByteArray(R"({"id": 1, "items": [{"name": "x"}]})");
-        QTest::newRow("detail item qty text") << "WorkDetail" << QByteArray(R"({"id": 1, "items": [{"id": 2, "qty": "2"}]})");
-        QTest::newRow("detail payment without id") << "WorkDetail" << QByteArray(R"({"id": 1, "payments": [{"amount": 5}]})");
+        QTest::newRow("detail item qty text")
+            << "WorkDetail" << QByteArray(R"({"id": 1, "items": [{"id": 2, "qty": "2"}]})");
+        QTest::newRow("detail payment without id")
+            << "WorkDetail" << QByteArray(R"({"id": 1, "payments": [{"amount": 5}]})");
         QTest::newRow("detail payment element") << "WorkDetail" << QByteArray(R"({"id": 1, "payments": ["x"]})");
         QTest::newRow("detail shop text") << "WorkDetail" << QByteArray(R"({"id": 1, "shop": "Lumora"})");
         QTest::newRow("detail not object") << "WorkDetail" << QByteArray(R"([1])");
@@ -269,10 +274,10 @@ private Q_SLOTS:
                               << int(LmTone::muted);
         QTest::newRow("nothing paid") << QByteArray(R"({"id":1,"total":100})") << 100.0 << QStringLiteral("Ödenmedi")
                                       << int(LmTone::err);
-        QTest::newRow("overpaid") << QByteArray(R"({"id":1,"total":100,"paid":120})") << 0.0
-                                  << QStringLiteral("Ödendi") << int(LmTone::ok);
-        QTest::newRow("tolerance edge 0.004 is paid") << QByteArray(R"({"id":1,"total":10,"paid":9.996})") << 0.0
-                                                      << QStringLiteral("Ödendi") << int(LmTone::ok);
+        QTest::newRow("overpaid") << QByteArray(R"({"id":1,"total":100,"paid":120})") << 0.0 << QStringLiteral("Ödendi")
+                                  << int(LmTone::ok);
+        QTest::newRow("tolerance edge 0.004 is paid")
+            << QByteArray(R"({"id":1,"total":10,"paid":9.996})") << 0.0 << QStringLiteral("Ödendi") << int(LmTone::ok);
         QTest::newRow("0.005 open is partial") << QByteArray(R"({"id":1,"total":10,"paid":9.995})") << 0.01
                                                << QStringLiteral("Kısmi ödeme") << int(LmTone::warn);
         QTest::newRow("rounded to kuruş") << QByteArray(R"({"id":1,"total":10.456,"paid":0})") << 10.46
@@ -305,9 +310,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("registered customer, advance by card")
             << 0
-            << QByteArray(R"({"customer_id":42,"items":[{"name":"Paça","qty":2,"price":75.0},{"name":"Fermuar","qty":1,"price":12.5}],"due_date":"2025-03-07","note":"acil","advance":50.0,"method":"kart"})");
+            << QByteArray(
+                   R"({"customer_id":42,"items":[{"name":"Paça","qty":2,"price":75.0},{"name":"Fermuar","qty":1,"price":12.5}],"due_date":"2025-03-07","note":"acil","advance":50.0,"method":"kart"})");
         QTest::newRow("new customer, no advance whatever the method")
-            << 1 << QByteArray(R"({"new_customer":{"name":"Şule","phone":""},"items":[{"name":"Etek","qty":1,"price":0.0}]})");
+            << 1
+            << QByteArray(
+                   R"({"new_customer":{"name":"Şule","phone":""},"items":[{"name":"Etek","qty":1,"price":0.0}]})");
         QTest::newRow("early year padded month and day")
             << 2 << QByteArray(R"({"customer_id":1,"items":[],"due_date":"999-01-02","advance":0.5,"method":"nakit"})");
     }
@@ -346,12 +354,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unreserved kept") << "aZ09-._~" << "aZ09-._~";
-        QTest::newRow("space is plus") << "kumaş k" << "kuma%C5%9F+k";
-        QTest::newRow("reserved encoded") << "a+b&c=d#e?f/g%" << "a%2Bb%26c%3Dd%23e%3Ff%2Fg%25";
-        QTest::newRow("dotless i upper case hex") << "ı" << "%C4%B1";
+        QTest::newRow("unreserved kept") << "aZ09-._~"
+                                         << "aZ09-._~";
+        QTest::newRow("space is plus") << "kumaş k"
+                                       << "kuma%C5%9F+k";
+        QTest::newRow("reserved encoded") << "a+b&c=d#e?f/g%"
+                                          << "a%2Bb%26c%3Dd%23e%3Ff%2Fg%25";
+        QTest::newRow("dotless i upper case hex") << "ı"
+                                                  << "%C4%B1";
         QTest::newRow("emoji four bytes") << QString::fromUtf8("✂😀") << "%E2%9C%82%F0%9F%98%80";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void queryEncoding()
     {
@@ -366,12 +379,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << int(WorkFilter::all) << 1 << "  " << "works";
-        QTest::newRow("ready page 3") << int(WorkFilter::ready) << 3 << "ali" << "works?status=1&q=ali&page=3";
-        QTest::newRow("unpaid page 2 trimmed") << int(WorkFilter::unpaid) << 2 << " kumaş " << "works?status=eksik&q=kuma%C5%9F&page=2";
-        QTest::newRow("in progress only") << int(WorkFilter::inProgress) << 1 << "" << "works?status=0";
-        QTest::newRow("query only") << int(WorkFilter::all) << 0 << "2612-0001" << "works?q=2612-0001";
-        QTest::newRow("page only") << int(WorkFilter::all) << 2 << "" << "works?page=2";
+        QTest::newRow("plain") << int(WorkFilter::all) << 1 << "  "
+                               << "works";
+        QTest::newRow("ready page 3") << int(WorkFilter::ready) << 3 << "ali"
+                                      << "works?status=1&q=ali&page=3";
+        QTest::newRow("unpaid page 2 trimmed") << int(WorkFilter::unpaid) << 2 << " kumaş "
+                                               << "works?status=eksik&q=kuma%C5%9F&page=2";
+        QTest::newRow("in progress only") << int(WorkFilter::inProgress) << 1 << ""
+                                          << "works?status=0";
+        QTest::newRow("query only") << int(WorkFilter::all) << 0 << "2612-0001"
+                                    << "works?q=2612-0001";
+        QTest::newRow("page only") << int(WorkFilter::all) << 2 << ""
+                                   << "works?page=2";
     }
     void listPath()
     {

@@ -44,10 +44,11 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(bin), "LUMORA_SERVER_BIN does not name the server");
         const QString portFile = m_dir.filePath(QStringLiteral("port"));
         m_server.setProgram(bin);
-        m_server.setArguments({QStringLiteral("--db"), m_dir.filePath(QStringLiteral("shop.db")), QStringLiteral("--listen"),
-                               QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"), QStringLiteral("demo"),
-                               QStringLiteral("--seed-customers"), QStringLiteral("3"), QStringLiteral("--demo-password"),
-                               kPassword, QStringLiteral("--port-file"), portFile, QStringLiteral("--quiet")});
+        m_server.setArguments({QStringLiteral("--db"), m_dir.filePath(QStringLiteral("shop.db")),
+                               QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"),
+                               QStringLiteral("demo"), QStringLiteral("--seed-customers"), QStringLiteral("3"),
+                               QStringLiteral("--demo-password"), kPassword, QStringLiteral("--port-file"), portFile,
+                               QStringLiteral("--quiet")});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start();
         QVERIFY(m_server.waitForStarted());

@@ -34,11 +34,43 @@ struct Rng
 const std::vector<QByteArray> &tokens()
 {
     static const std::vector<QByteArray> list{
-        "null", "true", "false", "0", "-0", "1", "-1", "1.5", "0.004", "1e308", "-1e308", "1e-320",
-        "9223372036854775807", "9223372036854775808", "-9223372036854775809", "18446744073709551616",
-        "\"\"", "\"   \"", "\"1\"", "\"abc\"", "\"kart\"", "\"owner\"", "\"dogrulama\"", "\"2025-03-07\"",
-        "\"2025-13-01\"", "\"2025-03-07T24:00\"", "\"2025-03\"", "\"+275760-09-13\"", "\"\\u0000\"",
-        "\"\\ud800\"", "\"\xc5\x9f\"", "[]", "{}", "[{}]", "[1]", "{\"id\":1}", "{\"text\":\"x\",\"tone\":\"err\"}",
+        "null",
+        "true",
+        "false",
+        "0",
+        "-0",
+        "1",
+        "-1",
+        "1.5",
+        "0.004",
+        "1e308",
+        "-1e308",
+        "1e-320",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775809",
+        "18446744073709551616",
+        "\"\"",
+        "\"   \"",
+        "\"1\"",
+        "\"abc\"",
+        "\"kart\"",
+        "\"owner\"",
+        "\"dogrulama\"",
+        "\"2025-03-07\"",
+        "\"2025-13-01\"",
+        "\"2025-03-07T24:00\"",
+        "\"2025-03\"",
+        "\"+275760-09-13\"",
+        "\"\\u0000\"",
+        "\"\\ud800\"",
+        "\"\xc5\x9f\"",
+        "[]",
+        "{}",
+        "[{}]",
+        "[1]",
+        "{\"id\":1}",
+        "{\"text\":\"x\",\"tone\":\"err\"}",
     };
     return list;
 }
@@ -84,7 +116,8 @@ QByteArray mutateBytes(QByteArray bytes, Rng &rng, const std::vector<QByteArray>
 {
     const int rounds = 1 + static_cast<int>(rng.below(4));
     for (int r = 0; r < rounds; ++r) {
-        const qsizetype pos = bytes.isEmpty() ? 0 : static_cast<qsizetype>(rng.below(static_cast<std::size_t>(bytes.size())));
+        const qsizetype pos
+            = bytes.isEmpty() ? 0 : static_cast<qsizetype>(rng.below(static_cast<std::size_t>(bytes.size())));
         switch (rng.below(6)) {
         case 0:
             if (!bytes.isEmpty())
@@ -101,7 +134,8 @@ QByteArray mutateBytes(QByteArray bytes, Rng &rng, const std::vector<QByteArray>
             break;
         case 4: {
             const QByteArray &other = seeds[rng.below(seeds.size())];
-            const qsizetype from = other.isEmpty() ? 0 : static_cast<qsizetype>(rng.below(static_cast<std::size_t>(other.size())));
+            const qsizetype from
+                = other.isEmpty() ? 0 : static_cast<qsizetype>(rng.below(static_cast<std::size_t>(other.size())));
             bytes.insert(pos, other.mid(from, static_cast<qsizetype>(rng.below(64))));
             break;
         }
@@ -121,8 +155,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
         return 2;
     }
-    const long long maxInputs = std::getenv("LUMORA_FUZZ_INPUTS") ? std::atoll(std::getenv("LUMORA_FUZZ_INPUTS")) : 40000;
-    const long long maxSeconds = std::getenv("LUMORA_FUZZ_SECONDS") ? std::atoll(std::getenv("LUMORA_FUZZ_SECONDS")) : 20;
+    const long long maxInputs
+        = std::getenv("LUMORA_FUZZ_INPUTS") ? std::atoll(std::getenv("LUMORA_FUZZ_INPUTS")) : 40000;
+    const long long maxSeconds
+        = std::getenv("LUMORA_FUZZ_SECONDS") ? std::atoll(std::getenv("LUMORA_FUZZ_SECONDS")) : 20;
 
     std::vector<QByteArray> seeds;
     const QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -175,7 +211,7 @@ int main(int argc, char **argv)
     std::printf("%lld inputs (%zu seeds) through %zu entries in %lld ms: %lld records, %lld ParseError, "
                 "%lld ApiException, %lld not JSON\n",
                 inputs, seeds.size(), fuzz::targetNames().size(), static_cast<long long>(clock.elapsed()),
-                outcomes[fuzz::Outcome::record], outcomes[fuzz::Outcome::parseError],
-                outcomes[fuzz::Outcome::apiError], outcomes[fuzz::Outcome::notJson]);
+                outcomes[fuzz::Outcome::record], outcomes[fuzz::Outcome::parseError], outcomes[fuzz::Outcome::apiError],
+                outcomes[fuzz::Outcome::notJson]);
     return 0;
 }

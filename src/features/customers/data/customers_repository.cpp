@@ -48,8 +48,8 @@ QCoro::Task<CustomerSaved> RemoteCustomersRepository::save(CustomerInput input)
         result = co_await m_api.put(customerPath(*input.id), input.toJson());
     CustomerSaved saved;
     saved.id = json::optInt(result, "id").value_or(input.id.value_or(0));
-    saved.notice = LmMessage::noticeOr(result, isNew ? QStringLiteral("Müşteri eklendi.")
-                                                     : QStringLiteral("Müşteri güncellendi."));
+    saved.notice = LmMessage::noticeOr(
+        result, isNew ? QStringLiteral("Müşteri eklendi.") : QStringLiteral("Müşteri güncellendi."));
     co_return saved;
 }
 

@@ -27,7 +27,7 @@ public:
     constexpr Value value() const { return m_value; }
 
     QString api() const;
-    QString label() const;     // on the detail screen
+    QString label() const; // on the detail screen
     QString formLabel() const; // as a choice in the form
 
     // Exact, case-sensitive match of a JSON text; anything else gives none.

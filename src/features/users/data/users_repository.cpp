@@ -19,8 +19,8 @@ QCoro::Task<LmMessage> RemoteUsersRepository::save(UserInput input)
         result = co_await m_api.post(QStringLiteral("users"), input.toJson());
     else
         result = co_await m_api.put(QStringLiteral("users/") + QString::number(*input.id), input.toJson());
-    co_return LmMessage::noticeOr(result, isNew ? QStringLiteral("Kullanıcı eklendi.")
-                                                : QStringLiteral("Kullanıcı güncellendi."));
+    co_return LmMessage::noticeOr(
+        result, isNew ? QStringLiteral("Kullanıcı eklendi.") : QStringLiteral("Kullanıcı güncellendi."));
 }
 
 QCoro::Task<LmMessage> RemoteUsersRepository::remove(std::int64_t id)

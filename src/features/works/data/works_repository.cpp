@@ -89,8 +89,8 @@ QCoro::Task<WorkUpdate> RemoteWorksRepository::addPayment(std::int64_t id, Payme
 QCoro::Task<WorkUpdate> RemoteWorksRepository::deletePayment(std::int64_t id, std::int64_t paymentId)
 {
     QString t = co_await token();
-    const Json result = co_await m_api.del(workPath(id) + QStringLiteral("/payments/") + QString::number(paymentId),
-                                           std::move(t));
+    const Json result
+        = co_await m_api.del(workPath(id) + QStringLiteral("/payments/") + QString::number(paymentId), std::move(t));
     co_return WorkUpdate::fromJson(result);
 }
 

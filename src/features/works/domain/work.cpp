@@ -19,8 +19,7 @@ QDateTime createdAtOf(const Json &object)
 }
 
 // Array member whose elements must all be objects; absent or null gives an empty list.
-template<typename T>
-QList<T> objectList(const Json &object, const char *key)
+template <typename T> QList<T> objectList(const Json &object, const char *key)
 {
     QList<T> out;
     const Json array = json::arrayOr(object, key);

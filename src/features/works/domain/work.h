@@ -55,8 +55,8 @@ public:
     constexpr operator Value() const { return m_value; }
     constexpr Value value() const { return m_value; }
 
-    QString api() const;      // the list query's "status"; empty for all (never sent)
-    QString label() const;    // chip text
+    QString api() const; // the list query's "status"; empty for all (never sent)
+    QString label() const; // chip text
     QString countKey() const; // key in the page's "counts": "all" for all, else api()
 
     static const std::array<WorkFilter, 5> &values();
@@ -204,7 +204,7 @@ struct NewWorkItem
 struct NewWork
 {
     std::optional<std::int64_t> customerId; // none for a new customer
-    QString name;                           // new customer's, used only without customerId
+    QString name; // new customer's, used only without customerId
     QString phone;
     QList<NewWorkItem> items;
     std::optional<QDate> dueDate;
