@@ -1,6 +1,7 @@
 #include "features/dashboard/domain/dashboard_summary.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lumora {
 
@@ -19,7 +20,12 @@ double number(const Json *value)
 
 std::int64_t integer(const Json *value)
 {
-    if (value && value->is_number_integer() && !value->is_number_unsigned())
+    if (value && value->is_number_unsigned()) {
+        const std::uint64_t u = value->get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0
+                                                                                        : static_cast<std::int64_t>(u);
+    }
+    if (value && value->is_number_integer())
         return value->get<std::int64_t>();
     const double d = std::trunc(number(value));
     if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
