@@ -494,12 +494,17 @@ json listWorks(Ctx &ctx) {
     json counts;
     int64_t total = 0;
     {
-        auto s = c.prepare("SELECT COUNT(*), COALESCE(SUM(w.status = 0), 0), COALESCE(SUM(w.status = 1), 0), "
-                           "COALESCE(SUM(w.status = 2), 0), COALESCE(SUM(w.status = 3), 0), "
-                           "COALESCE(SUM(w.status <> 3 AND w.paid < w.total), 0) "
-                           "FROM works w JOIN customers c ON c.id = w.customer_id WHERE w.business_id = :b AND " SEARCH_COND);
+#define COUNT_COLUMNS                                                                                        \
+    "SELECT COUNT(*), COALESCE(SUM(w.status = 0), 0), COALESCE(SUM(w.status = 1), 0), "                      \
+    "COALESCE(SUM(w.status = 2), 0), COALESCE(SUM(w.status = 3), 0), "                                       \
+    "COALESCE(SUM(w.status <> 3 AND w.paid < w.total), 0) "
+        // Without a search the customers need not be joined at all.
+        auto s = search.q.empty()
+                     ? c.prepare(COUNT_COLUMNS "FROM works w WHERE w.business_id = :b")
+                     : c.prepare(COUNT_COLUMNS "FROM works w JOIN customers c ON c.id = w.customer_id "
+                                               "WHERE w.business_id = :b AND " SEARCH_COND);
         s.bind(":b", ctx.user.businessId);
-        bindSearch(s, search);
+        if (!search.q.empty()) bindSearch(s, search);
         s.step();
         counts = json{{"all", s.i64(0)}, {"0", s.i64(1)}, {"1", s.i64(2)}, {"2", s.i64(3)}, {"eksik", s.i64(5)}};
         total = unpaid ? s.i64(5) : status >= 0 ? s.i64(1 + status) : s.i64(0);
@@ -1077,23 +1082,19 @@ json dashboard(Ctx &ctx) {
         LocalDate first = today;
         first.day = 1;
         for (int i = 0; i < 11; ++i) first = {first.month == 1 ? first.year - 1 : first.year, first.month == 1 ? 12 : first.month - 1, 1};
-        std::map<std::string, std::pair<int64_t, int64_t>> byMonth;
-        {
-            auto s = c.prepare("SELECT strftime('%Y-%m', created_at, 'unixepoch', 'localtime') AS m, SUM(amount), COUNT(*) "
-                               "FROM payments WHERE business_id = ? AND created_at >= ? AND created_at <= ? GROUP BY m");
-            s.args(b, localMidnight(first), ctx.now);
-            while (s.step()) byMonth[s.text(0)] = {s.i64(1), s.i64(2)};
-        }
+        // One index range per month; cheaper than converting every payment's time.
         json chart = json::array();
         LocalDate m0 = first;
         for (int i = 0; i < 12; ++i) {
+            LocalDate next{m0.month == 12 ? m0.year + 1 : m0.year, m0.month == 12 ? 1 : m0.month + 1, 1};
+            auto s = c.prepare("SELECT COALESCE(SUM(amount), 0), COUNT(*) FROM payments "
+                               "WHERE business_id = ? AND created_at >= ? AND created_at < ? AND created_at <= ?");
+            s.args(b, localMidnight(m0), localMidnight(next), ctx.now);
+            s.step();
             char key[16];
             std::snprintf(key, sizeof key, "%04d-%02d", m0.year, m0.month);
-            auto it = byMonth.find(key);
-            chart.push_back(json{{"month", key},
-                                 {"total", toLira(it == byMonth.end() ? 0 : it->second.first)},
-                                 {"count", it == byMonth.end() ? 0 : it->second.second}});
-            m0 = {m0.month == 12 ? m0.year + 1 : m0.year, m0.month == 12 ? 1 : m0.month + 1, 1};
+            chart.push_back(json{{"month", key}, {"total", toLira(s.i64(0))}, {"count", s.i64(1)}});
+            m0 = next;
         }
         m["chart"] = chart;
         out["money"] = m;

@@ -167,6 +167,7 @@ int main(int argc, char **argv) {
     int threads = opt.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server->set_keep_alive_max_count(1000);
+    server->set_tcp_nodelay(true);  // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(30, 0);
     try {
