@@ -265,13 +265,14 @@ json authUserJson(const User &u) {
         for (auto *k : kPermissionKeys) perms.push_back(k);
     else
         for (auto &p : u.permissions) perms.push_back(p);
-    return json{{"id", u.id},
-                {"name", u.name},
-                {"username", optText(u.username)},
-                {"email", optText(u.email)},
-                {"role", u.role},
-                {"permissions", perms},
-                {"business", json{{"id", u.businessId}, {"name", u.businessName}}}};
+    // The client takes "email" as a text or nothing at all (null would not read), so leave it out when unset.
+    json j{{"id", u.id}, {"name", u.name}};
+    if (!u.username.empty()) j["username"] = u.username;
+    if (!u.email.empty()) j["email"] = u.email;
+    j["role"] = u.role;
+    j["permissions"] = perms;
+    j["business"] = json{{"id", u.businessId}, {"name", u.businessName}};
+    return j;
 }
 
 std::string loginKey(const std::string &login) {
@@ -1371,8 +1372,8 @@ json getAccount(Ctx &ctx) {
     const User &u = ctx.user;
     return json{{"account", json{{"id", u.id},
                                  {"name", u.name},
-                                 {"email", optText(u.email)},
-                                 {"username", optText(u.username)},
+                                 {"email", u.email},
+                                 {"username", u.username},
                                  {"role", u.role},
                                  {"last_login_at", optIso(u.lastLoginAt)}}}};
 }

@@ -26,6 +26,16 @@ TEST_P(LoginNames, SignsInByUserNameOrEmailInAnyCase) {
     EXPECT_EQ(u["business"]["name"], "Lumora Terzi");
 }
 
+TEST_F(ServerTest, UserWithoutEmailHasNoEmailMember) {
+    Api api(server.port());
+    Reply r = api.post("auth/login", json{{"login", "mehmet"}, {"password", kPassword}});
+    ASSERT_EQ(r.status, 200);
+    const json &u = r.data()["user"];
+    EXPECT_FALSE(u.contains("email"));  // a null here would break the client's reading
+    EXPECT_EQ(u["role"], "staff");
+    EXPECT_EQ(u["permissions"], json::array({"isler", "musteriler"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Spellings, LoginNames,
                          ::testing::Values("demo", "DEMO", "demo@lumora.test", "Demo@Lumora.TEST", "  demo  "));
 
