@@ -207,9 +207,12 @@ void bindSearch(Stmt &st, const Search &s) {
     st.bind(":d1", s.d1).bind(":d2", s.d2.empty() ? s.d1 : s.d2).bind(":d3", s.d3.empty() ? s.d1 : s.d3);
 }
 
+// Matching customers are found once, then works by customer; far cheaper
+// than testing every work's customer row.
 #define SEARCH_COND                                                                                        \
-    "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR w.receipt_no LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "   \
-    "(c.phone_key LIKE :d1 ESCAPE '\\' OR c.phone_key LIKE :d2 ESCAPE '\\' OR c.phone_key LIKE :d3 ESCAPE '\\')))"
+    "(:q = '' OR w.receipt_no LIKE :qr ESCAPE '\\' OR w.customer_id IN (SELECT c2.id FROM customers c2 "     \
+    "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND "                     \
+    "(c2.phone_key LIKE :d1 ESCAPE '\\' OR c2.phone_key LIKE :d2 ESCAPE '\\' OR c2.phone_key LIKE :d3 ESCAPE '\\')))))"
 
 #define CUSTOMER_SEARCH_COND                                                                               \
     "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "        \
@@ -502,8 +505,7 @@ json listWorks(Ctx &ctx) {
         // Without a search the customers need not be joined at all.
         auto s = search.q.empty()
                      ? c.prepare(COUNT_COLUMNS "FROM works w WHERE w.business_id = :b")
-                     : c.prepare(COUNT_COLUMNS "FROM works w JOIN customers c ON c.id = w.customer_id "
-                                               "WHERE w.business_id = :b AND " SEARCH_COND);
+                     : c.prepare(COUNT_COLUMNS "FROM works w WHERE w.business_id = :b AND " SEARCH_COND);
         s.bind(":b", ctx.user.businessId);
         if (!search.q.empty()) bindSearch(s, search);
         s.step();

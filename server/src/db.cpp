@@ -251,6 +251,10 @@ CREATE TABLE verifications(
 );
 CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
 )SQL",
+    // Lets the works counts read one small index instead of the table.
+    R"SQL(
+CREATE INDEX works_counts ON works(business_id, status, paid, total);
+)SQL",
 };
 
 int migrate(Connection &c) {
