@@ -824,7 +824,8 @@ json listCustomers(Ctx &ctx) {
         "COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at), "
         "COUNT(w.id), COALESCE(SUM(w.paid), 0) "
         "FROM customers c LEFT JOIN works w ON w.customer_id = c.id "
-        "WHERE c.business_id = :b AND " CUSTOMER_SEARCH_COND " GROUP BY c.id ORDER BY c.name_key, c.id");
+        // Grouping in the name index's order needs no sorting.
+        "WHERE c.business_id = :b AND " CUSTOMER_SEARCH_COND " GROUP BY c.name_key, c.id ORDER BY c.name_key, c.id");
     s.bind(":b", ctx.user.businessId);
     bindSearch(s, search);
     while (s.step()) {
