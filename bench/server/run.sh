@@ -14,6 +14,9 @@ DURATION=${DURATION:-10}
 CONNECTIONS=${CONNECTIONS:-16}
 THREADS=${THREADS:-2}
 CUSTOMERS=${CUSTOMERS:-10000}
+# A worker thread serves one keep-alive connection at a time: keep more
+# threads than connections so no connection waits for a free worker.
+SERVER_THREADS=${SERVER_THREADS:-32}
 PASSWORD=bench-parola-1
 
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
@@ -37,6 +40,7 @@ echo "seeding $CUSTOMERS customers..."
 START=$(date +%s)
 "$BIN" --db "$WORK/bench.db" --listen 127.0.0.1:0 --port-file "$WORK/port" --seed demo \
     --seed-customers "$CUSTOMERS" --demo-password "$PASSWORD" --updates "$WORK/updates" --quiet \
+    --threads "$SERVER_THREADS" \
     >"$WORK/server.log" 2>&1 &
 PID=$!
 i=0
@@ -54,17 +58,26 @@ TOKEN=$(curl -s -X POST "$BASE/lumora/v1/auth/login" -H 'Content-Type: applicati
     -d "{\"login\":\"demo\",\"password\":\"$PASSWORD\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
 [ -n "$TOKEN" ] || { echo "login failed" >&2; exit 1; }
 
+HZ=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+
 run() {
     name=$1
     path=$2
     bytes=$(curl -s -o /dev/null -w '%{size_download}' -H "Authorization: Bearer $TOKEN" "$BASE$path")
+    cpu0=$(cpu_ticks)
     out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 10s --latency \
         -H "Authorization: Bearer $TOKEN" "$BASE$path")
+    cpu1=$(cpu_ticks)
+    requests=$(echo "$out" | awk '/requests in/ {print $1}')
+    # Server CPU per request: unlike req/s it does not depend on what else the machine runs.
+    cpums=$(awk -v a="$cpu0" -v b="$cpu1" -v n="$requests" -v hz="$HZ" 'BEGIN { if (n > 0) printf "%.2f", (b - a) * 1000 / hz / n; else print "-" }')
     rps=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
     p50=$(echo "$out" | awk '$1 == "50%" {print $2}')
     p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
     errors=$(echo "$out" | awk '/Non-2xx|Socket errors/ {print}' | tr '\n' ' ')
-    printf '%-22s %10s req/s   p50 %8s   p99 %8s   %8s bytes %s\n' "$name" "$rps" "$p50" "$p99" "$bytes" "$errors"
+    printf '%-22s %10s req/s   p50 %8s   p99 %8s   %7s ms CPU/req   %8s bytes %s\n' \
+        "$name" "$rps" "$p50" "$p99" "$cpums" "$bytes" "$errors"
 }
 
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s per run"

@@ -33,14 +33,14 @@ const char *const kUsage =
     "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
     "  --port-file FILE      write the bound port to FILE once listening\n"
     "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
-    "  --threads N           worker threads (default 8)\n"
+    "  --threads N           worker threads (default 16)\n"
     "  --quiet               no per-request log lines\n";
 
 struct Options {
     std::string db, listen = "127.0.0.1:8787", cert, key, seed, demoPassword = "lumora-demo", updates, portFile,
                                                                   clockFile;
     int seedCustomers = 150;
-    int threads = 8;
+    int threads = 16;
     bool quiet = false;
 };
 
@@ -166,7 +166,9 @@ int main(int argc, char **argv) {
     }
     int threads = opt.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // An idle keep-alive connection holds a worker thread; let it go soon.
     server->set_keep_alive_max_count(1000);
+    server->set_keep_alive_timeout(3);
     server->set_tcp_nodelay(true);  // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(30, 0);
