@@ -254,11 +254,13 @@ CREATE TABLE verifications(
 );
 CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
 )SQL",
-    // Covering indexes: the works counts and the per-customer figures of the
-    // customers list read small indexes instead of the works table.
+    // Covering indexes: the works counts (plain and searched) and the
+    // per-customer figures of the customers list read small indexes instead
+    // of the works table.
     R"SQL(
 CREATE INDEX works_counts ON works(business_id, status, paid, total);
 CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, created_at);
+CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
 DROP INDEX works_customer;
 )SQL",
 };
