@@ -60,6 +60,20 @@ TEST_F(ServerTest, TokenWorksUntilLogoutAndIsStoredOnlyAsHash) {
     EXPECT_EQ(after.message(), kExpired);
 }
 
+TEST_F(ServerTest, LogHasOneLinePerRequestAndNoSecrets) {
+    Api api = owner();
+    ASSERT_EQ(api.get("works?q=gizli-arama").status, 200);
+    ASSERT_EQ(api.post("account/password", json{{"current", kPassword}, {"new", "yeni-gizli-parola"}, {"repeat", "yeni-gizli-parola"}}).status, 200);
+    server.stop();
+    std::ifstream in(server.dir() + "/server.log");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    // (The demo password itself is announced at start on purpose.)
+    for (const std::string secret : {api.token, std::string("yeni-gizli-parola"), std::string("gizli-arama")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    EXPECT_NE(log.find("POST /lumora/v1/auth/login 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /lumora/v1/works 200 "), std::string::npos) << log;
+}
+
 TEST_F(ServerTest, TokenExpiresAfterThirtyDays) {
     Api api = owner();
     server.setClock(server.clock() + 29 * 86400);
