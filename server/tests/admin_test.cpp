@@ -147,5 +147,29 @@ TEST_F(ServerTest, UnknownRecordsAndRoutesAnswerWithTheEnvelope) {
     EXPECT_EQ(api.post("works/999999/status", json{{"status", 1}}).status, 404);
 }
 
+TEST(EmptyShop, StartsWithItsOwnerAndNothingElse) {
+    setenv("LUMORA_OWNER_PASSWORD", "sahip-parola-1", 1);
+    ServerProcess p;
+    ASSERT_TRUE(p.start({"--create-shop", "Yeni Terzi", "--owner", "Sahip@Example.com"}, nullptr, false));
+    Api api(p.port());
+    api.login("sahip@example.com", "sahip-parola-1");
+    Reply me = api.get("auth/me");
+    EXPECT_EQ(me.data()["user"]["role"], "owner");
+    EXPECT_EQ(me.data()["user"]["business"]["name"], "Yeni Terzi");
+    Reply works = api.get("works");
+    ASSERT_EQ(works.status, 200);
+    EXPECT_TRUE(works.data()["items"].empty());
+    EXPECT_EQ(works.data()["counts"], (json{{"all", 0}, {"0", 0}, {"1", 0}, {"2", 0}, {"eksik", 0}}));
+    Reply dash = api.get("dashboard");
+    ASSERT_EQ(dash.status, 200);
+    ASSERT_EQ(dash.data()["money"]["chart"].size(), 12u);
+    for (auto &m : dash.data()["money"]["chart"]) EXPECT_EQ(m["count"], 0);
+    EXPECT_TRUE(dash.data()["ready_works"].empty());
+    Reply sms = api.get("sms");
+    EXPECT_EQ(sms.data()["recipients"], 0);
+    EXPECT_EQ(api.post("sms/bulk", json{{"content", "Merhaba herkese"}}).data()["notice"]["tone"], "warn");
+    EXPECT_TRUE(api.get("customers").data()["items"].empty());
+}
+
 } // namespace
 } // namespace lumora::test

@@ -33,15 +33,15 @@ void ServerProcess::setClock(int64_t epoch) {
     fs::rename(tmp, m_dir + "/clock");
 }
 
-bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode) {
+bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, bool demo) {
     char tmpl[] = "/tmp/lumora-server-test-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     m_dir = tmpl;
     setClock(m_clock);
     std::vector<std::string> args = {LUMORA_SERVER_BINARY, "--db", m_dir + "/shop.db", "--listen", "127.0.0.1:0",
                                      "--port-file", m_dir + "/port", "--clock-file", m_dir + "/clock",
-                                     "--seed", "demo", "--seed-customers", "12", "--demo-password", kPassword,
                                      "--threads", "8"};
+    if (demo) args.insert(args.end(), {"--seed", "demo", "--seed-customers", "12", "--demo-password", kPassword});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());

@@ -31,7 +31,8 @@ public:
     ServerProcess() = default;
     ~ServerProcess();
     // Returns the exit status instead when the server quits during start-up.
-    bool start(const std::vector<std::string> &extra = {}, int *exitCode = nullptr);
+    // Without the demo shop the database starts empty (extra may create a shop).
+    bool start(const std::vector<std::string> &extra = {}, int *exitCode = nullptr, bool demo = true);
     void stop();
     void setClock(int64_t epoch);
     int64_t clock() const { return m_clock; }
