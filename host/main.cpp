@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "core/config/app_config.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -16,6 +18,13 @@
 
 int main(int argc, char *argv[])
 {
+    // A base that would send the token unencrypted over the network is refused before anything shows.
+    const QString configError = lumora::AppConfig::validate(lumora::AppConfig::configuredBase());
+    if (!configError.isEmpty()) {
+        std::fprintf(stderr, "Lumora başlatılamadı. %s\n", configError.toUtf8().constData());
+        return 1;
+    }
+
 #ifdef Q_OS_WIN
     lumora::host::attachConsole();
     // Before the QApplication: Qt would otherwise pick the apartment itself.
