@@ -18,6 +18,9 @@
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    lumora::host::attachConsole();
+#endif
     // A base that would send the token unencrypted over the network is refused before anything shows.
     const QString configError = lumora::AppConfig::validate(lumora::AppConfig::configuredBase());
     if (!configError.isEmpty()) {
@@ -26,7 +29,6 @@ int main(int argc, char *argv[])
     }
 
 #ifdef Q_OS_WIN
-    lumora::host::attachConsole();
     // Before the QApplication: Qt would otherwise pick the apartment itself.
     lumora::host::ComApartment com;
     std::vector<std::string> utf8 = lumora::host::utf8Arguments();
