@@ -1,5 +1,6 @@
 #include "features/shell/panel_shell.h"
 
+#include "features/shell/shell_look.h"
 #include "features/shell/shell_parts.h"
 
 #include <QApplication>
@@ -136,8 +137,10 @@ QWidget *PanelShell::updateSlot() const
 
 void PanelShell::open(const QString &sectionId)
 {
-    if (sectionId == section::yeniIs)
+    if (sectionId == section::yeniIs) {
         ++m_state.newWorkKey;
+        m_state.newWorkCustomer.reset();
+    }
     m_state.section = sectionId;
     m_state.openWorkId.reset();
     m_state.openCustomerId.reset();
@@ -180,6 +183,15 @@ void PanelShell::closeCustomer(std::optional<LmMessage> message)
     render();
     if (message)
         snack(message->text);
+}
+
+void PanelShell::newWorkFor(CustomerRef customer)
+{
+    ++m_state.newWorkKey;
+    m_state.newWorkCustomer = std::move(customer);
+    m_state.section = section::yeniIs;
+    m_state.openCustomerId.reset();
+    render();
 }
 
 void PanelShell::setInProgressCount(int count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/lm_message.h"
+#include "features/customers/domain/customer.h"
 #include "features/auth/domain/auth_user.h"
 #include "features/shell/menu_items.h"
 
@@ -32,6 +33,7 @@ struct ShellState
     std::optional<LmMessage> workNotice;
     int worksReload = 0;
     int newWorkKey = 0;
+    std::optional<CustomerRef> newWorkCustomer;
     std::optional<std::int64_t> openCustomerId;
     std::optional<LmMessage> customerNotice;
     int customersReload = 0;
@@ -73,6 +75,7 @@ public:
     void closeWork(std::optional<QString> message = std::nullopt);
     void openCustomer(std::int64_t id, std::optional<LmMessage> message = std::nullopt);
     void closeCustomer(std::optional<LmMessage> message = std::nullopt);
+    void newWorkFor(CustomerRef customer);
     void setInProgressCount(int count);
     void snack(const QString &text);
 

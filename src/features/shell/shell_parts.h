@@ -116,10 +116,7 @@ protected:
 
 QToolButton *shellIconButton(const QString &icon, int size, const QString &tooltip);
 void setIconButton(QToolButton *button, const QString &icon, int size, const QString &tooltip);
-QWidget *shellBrandButton(const QString &label, const QString &icon, int height, std::function<void()> onPress);
 void styleHeaderTexts(QLabel *business, QLabel *title, bool wide);
-bool shownThemeIsDark(const QWidget *widget);
 void showShellSnack(QWidget *over, const QString &text);
-QWidget *shellEmpty(const QString &icon, const QString &title, const QString &message);
 
 } // namespace lumora
