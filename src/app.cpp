@@ -4,6 +4,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/login_page.h"
 #include "features/shell/panel_shell.h"
+#include "features/shell/shell_look.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -145,8 +146,15 @@ void LumoraApp::closeDialogs()
 
 QWidget *LumoraApp::startScreen()
 {
+    // Logo, a 28 px gap and a spinner, centred.
     auto *screen = new QWidget;
     screen->setObjectName(QStringLiteral("startScreen"));
+    auto *column = new QVBoxLayout(screen);
+    column->addStretch(1);
+    column->addWidget(shellLogo(40), 0, Qt::AlignHCenter);
+    column->addSpacing(28);
+    column->addWidget(shellSpinner(36), 0, Qt::AlignHCenter);
+    column->addStretch(1);
     return screen;
 }
 

@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "app.h"
+
 #include <QWidget>
 
 namespace lumora {

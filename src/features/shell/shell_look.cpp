@@ -80,6 +80,23 @@ QWidget *shellBrandButton(const QString &label, const QString &, int height, std
     return b;
 }
 
+void setShellButtonBusy(QWidget *button, bool busy)
+{
+    button->setEnabled(!busy);
+}
+
+QWidget *shellPill(const QString &text)
+{
+    return new QLabel(text);
+}
+
+QWidget *shellSpinner(int size)
+{
+    auto *w = new QWidget;
+    w->setFixedSize(size, size);
+    return w;
+}
+
 QWidget *shellEmpty(const QString &, const QString &title, const QString &message)
 {
     auto *w = new QWidget;

@@ -27,6 +27,9 @@ void setLabelColor(QLabel *label, const QColor &color);
 QWidget *shellLogo(int height);
 QWidget *shellAvatar(const QString &name, int size);
 QWidget *shellBrandButton(const QString &label, const QString &icon, int height, std::function<void()> onPress);
+void setShellButtonBusy(QWidget *button, bool busy);
+QWidget *shellPill(const QString &text);
+QWidget *shellSpinner(int size);
 QWidget *shellEmpty(const QString &icon, const QString &title, const QString &message);
 void shellSnack(QWidget *over, const QString &text);
 

@@ -52,6 +52,7 @@ private:
 
     QWidget *m_brandPanel = nullptr;
     QWidget *m_errorBox = nullptr;
+    QWidget *m_errorGap = nullptr;
     QLabel *m_errorText = nullptr;
     QLineEdit *m_login = nullptr;
     QLineEdit *m_password = nullptr;
