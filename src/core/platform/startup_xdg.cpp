@@ -103,6 +103,9 @@ std::string desktopExecValue(const std::string &executablePath)
 
 bool xdgIsEnabled(const std::string &configHome)
 {
+    struct stat st{};
+    if (::stat(entryOf(configHome).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::ifstream in(entryOf(configHome));
     if (!in)
         return false;

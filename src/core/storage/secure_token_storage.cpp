@@ -49,12 +49,15 @@ SecureTokenStorage::SecureTokenStorage(std::unique_ptr<credential::Backend> back
 
 SecureTokenStorage::~SecureTokenStorage() { m_worker.waitForDone(); }
 
+// The futures are named locals: GCC 12 destroys temporaries of a co_await expression twice.
+
 QCoro::Task<std::optional<QString>> SecureTokenStorage::read()
 {
     auto store = m_store;
-    const auto result = co_await QtConcurrent::run(&m_worker, [store] {
+    QFuture<Result<std::optional<std::string>>> future = QtConcurrent::run(&m_worker, [store] {
         return guarded<std::optional<std::string>>([&] { return store->read(credential::now()); });
     });
+    const auto result = co_await future;
     if (result.error)
         std::rethrow_exception(result.error);
     if (!*result.value)
@@ -67,12 +70,13 @@ QCoro::Task<> SecureTokenStorage::write(QString token, QDateTime expiresAt)
     auto store = m_store;
     const std::string utf8 = token.toStdString();
     const auto when = toInstant(expiresAt);
-    const auto result = co_await QtConcurrent::run(&m_worker, [store, utf8, when] {
+    QFuture<Result<bool>> future = QtConcurrent::run(&m_worker, [store, utf8, when] {
         return guarded<bool>([&] {
             store->write(utf8, when);
             return true;
         });
     });
+    const auto result = co_await future;
     if (result.error)
         std::rethrow_exception(result.error);
 }
@@ -80,12 +84,13 @@ QCoro::Task<> SecureTokenStorage::write(QString token, QDateTime expiresAt)
 QCoro::Task<> SecureTokenStorage::del()
 {
     auto store = m_store;
-    const auto result = co_await QtConcurrent::run(&m_worker, [store] {
+    QFuture<Result<bool>> future = QtConcurrent::run(&m_worker, [store] {
         return guarded<bool>([&] {
             store->remove();
             return true;
         });
     });
+    const auto result = co_await future;
     if (result.error)
         std::rethrow_exception(result.error);
 }
