@@ -1,10 +1,11 @@
 #include "app.h"
 
 #include "core/network/api_exception.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/login_page.h"
 #include "features/shell/panel_shell.h"
-#include "features/shell/shell_look.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,6 +34,11 @@ LumoraApp::LumoraApp(AuthRepository &auth, AppRepositories *repositories, ThemeC
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The whole tree follows the theme mode; a change repaints in place, nothing is rebuilt.
+    if (m_theme) {
+        m_systemBrightness = new SystemBrightness(this);
+        m_themeDriver = new LmThemeDriver(*m_theme, *m_systemBrightness, this, this);
+    }
     home();
 }
 
@@ -119,6 +125,8 @@ void LumoraApp::loggedIn(const AuthUser &user)
 
 void LumoraApp::toggleTheme()
 {
+    if (m_theme && m_themeDriver)
+        m_theme->toggle(m_themeDriver->shown());
 }
 
 void LumoraApp::closeDialogs()
@@ -151,9 +159,9 @@ QWidget *LumoraApp::startScreen()
     screen->setObjectName(QStringLiteral("startScreen"));
     auto *column = new QVBoxLayout(screen);
     column->addStretch(1);
-    column->addWidget(shellLogo(40), 0, Qt::AlignHCenter);
+    column->addWidget(new LmLogo(40), 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    column->addWidget(shellSpinner(36), 0, Qt::AlignHCenter);
+    column->addWidget(new LmSpinner(36, 4, LmInk(LmColors::brand)), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return screen;
 }

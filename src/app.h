@@ -13,6 +13,8 @@ namespace lumora {
 
 class AuthRepository;
 struct AppRepositories;
+class LmThemeDriver;
+class SystemBrightness;
 class ThemeController;
 class UpdateController;
 
@@ -62,6 +64,8 @@ private:
     AppRepositories *m_repositories;
     ThemeController *m_theme;
     UpdateController *m_update;
+    SystemBrightness *m_systemBrightness = nullptr;
+    LmThemeDriver *m_themeDriver = nullptr;
 
     bool m_loading = true;
     bool m_restoreStarted = false;

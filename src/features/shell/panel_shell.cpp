@@ -1,16 +1,15 @@
 #include "features/shell/panel_shell.h"
 
-#include "features/shell/shell_look.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumora {
@@ -57,32 +56,34 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     m_header->setObjectName(QStringLiteral("shellHeader"));
     auto *header = new QHBoxLayout(m_header);
     header->setSpacing(10);
-    m_menuButton = shellIconButton(QStringLiteral("menu"), 22, QStringLiteral("Menüyü aç"));
+    m_menuButton = new LmIconButton(QStringLiteral("menu"), 22, QStringLiteral("Menüyü aç"));
     m_menuButton->setObjectName(QStringLiteral("menuButton"));
-    connect(m_menuButton, &QToolButton::clicked, this, &PanelShell::openDrawer);
+    connect(m_menuButton, &QAbstractButton::clicked, this, &PanelShell::openDrawer);
     header->addWidget(m_menuButton);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    m_business = new ElidedLabel;
+    m_business = new LmLabel(m_user.businessName(), LmText::style(12.5, 500, LmInk(LmRole::inkMuted)));
     m_business->setObjectName(QStringLiteral("businessName"));
-    m_title = new ElidedLabel;
+    m_business->setElide(true);
+    m_title = new LmLabel(QString(), LmText::heading(28, LmInk(LmRole::ink)));
     m_title->setObjectName(QStringLiteral("sectionTitle"));
+    m_title->setElide(true);
     titles->addWidget(m_business);
     titles->addWidget(m_title);
     header->addLayout(titles, 1);
 
-    m_themeButton = shellIconButton(QStringLiteral("moon"), 20, QStringLiteral("Koyu tema"));
+    m_themeButton = new LmIconButton(QStringLiteral("moon"), 20, QStringLiteral("Koyu tema"));
     m_themeButton->setObjectName(QStringLiteral("themeButton"));
-    connect(m_themeButton, &QToolButton::clicked, this, [this] {
+    connect(m_themeButton, &QAbstractButton::clicked, this, [this] {
         if (m_onToggleTheme)
             m_onToggleTheme();
     });
     header->addWidget(m_themeButton);
 
     if (m_user.can(QStringLiteral("isler"))) {
-        m_newWork = shellBrandButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), 42,
-                                     [this] { open(section::yeniIs); });
+        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { open(section::yeniIs); },
+                                 LmButtonKind::brand, 42);
         m_newWork->setObjectName(QStringLiteral("newWorkButton"));
         header->addWidget(m_newWork);
     }
@@ -205,7 +206,7 @@ void PanelShell::setInProgressCount(int count)
 
 void PanelShell::snack(const QString &text)
 {
-    showShellSnack(this, text);
+    LmSnackBar::show(this, text);
 }
 
 bool PanelShell::back()
@@ -273,7 +274,7 @@ void PanelShell::applyWidth()
         return;
     m_wide = wide;
     if (wide) {
-        m_drawer->release();
+        m_drawer->hide();
         static_cast<SidebarDock *>(m_sidebarDock)->hold(m_sidebar);
         m_sidebarDock->show();
     } else {
@@ -303,13 +304,11 @@ void PanelShell::syncHeader()
         m_header->layout()->setContentsMargins(32, 14, 32, 12);
     else
         m_header->layout()->setContentsMargins(8, 14, 12, 12);
-    styleHeaderTexts(m_business, m_title, m_wide);
-    m_business->setText(m_user.businessName());
+    m_title->setTextStyle(LmText::heading(m_wide ? 28 : 22, LmInk(LmRole::ink)));
     m_title->setText(currentEntry().label);
-    const bool dark = shownThemeIsDark(this);
-    setIconButton(m_themeButton, dark ? QStringLiteral("sun") : QStringLiteral("moon"), 20,
-                  dark ? QStringLiteral("Aydınlık tema") : QStringLiteral("Koyu tema"));
-    setIconButton(m_menuButton, QStringLiteral("menu"), 22, QStringLiteral("Menüyü aç"));
+    const bool dark = LmContext::lm(this).isDark();
+    m_themeButton->setIconName(dark ? QStringLiteral("sun") : QStringLiteral("moon"));
+    m_themeButton->setToolTip(dark ? QStringLiteral("Aydınlık tema") : QStringLiteral("Koyu tema"));
 }
 
 void PanelShell::syncBody()
@@ -379,7 +378,7 @@ QWidget *PanelShell::missingScreen(const MenuItem &entry)
     area->setObjectName(QStringLiteral("missingSection"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setWidget(shellEmpty(entry.icon, entry.label, QStringLiteral("Bu bölüm bulunamadı.")));
+    area->setWidget(new LmEmpty(entry.icon, entry.label, QStringLiteral("Bu bölüm bulunamadı.")));
     return area;
 }
 

@@ -12,9 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace lumora {
@@ -39,6 +36,9 @@ struct ShellState
     int customersReload = 0;
 };
 
+class LmButton;
+class LmIconButton;
+class LmLabel;
 class ShellSidebar;
 class ShellDrawer;
 
@@ -117,11 +117,11 @@ private:
     ShellDrawer *m_drawer = nullptr;
 
     QWidget *m_header = nullptr;
-    QToolButton *m_menuButton = nullptr;
-    QLabel *m_business = nullptr;
-    QLabel *m_title = nullptr;
-    QToolButton *m_themeButton = nullptr;
-    QWidget *m_newWork = nullptr;
+    LmIconButton *m_menuButton = nullptr;
+    LmLabel *m_business = nullptr;
+    LmLabel *m_title = nullptr;
+    LmIconButton *m_themeButton = nullptr;
+    LmButton *m_newWork = nullptr;
 
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;

@@ -1,24 +1,17 @@
 #include "features/shell/shell_parts.h"
 
-#include "features/shell/shell_look.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumora {
-
-namespace {
-const QColor brand(0x5B, 0x4B, 0xFF);
-} // namespace
 
 // ---- ShellLink ---------------------------------------------------------------------------------
 
@@ -28,9 +21,9 @@ ShellLink::ShellLink(MenuItem item, QWidget *parent)
 {
     setObjectName(QStringLiteral("link-") + m_item.id);
     setText(m_item.label);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(m_item.label);
+    LmClickCursor::apply(this);
 }
 
 void ShellLink::setCurrent(bool current)
@@ -70,7 +63,7 @@ void ShellLink::leaveEvent(QEvent *event)
 
 void ShellLink::paintEvent(QPaintEvent *)
 {
-    const ShellPalette lm = shellPalette(this);
+    const LmPalette &lm = LmContext::lm(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -80,7 +73,7 @@ void ShellLink::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box, 14, 14);
     } else if (m_hover || hasFocus()) {
         QColor hover = lm.line;
-        hover.setAlpha(90);
+        hover.setAlphaF(0.45);
         p.setPen(Qt::NoPen);
         p.setBrush(hover);
         p.drawRoundedRect(box, 14, 14);
@@ -88,17 +81,16 @@ void ShellLink::paintEvent(QPaintEvent *)
 
     const int iconSize = 20;
     const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
-    p.drawPixmap(iconRect, shellIcon(m_item.icon, iconSize, m_current ? brand : lm.inkMuted, devicePixelRatioF()));
+    LmIcon::paint(p, iconRect, m_item.icon, m_current ? LmColors::brand : lm.inkMuted);
 
     int right = width() - 12;
     if (m_badge > 0) {
-        QFont badgeFont = shellFont(11.5, 600);
+        const QFont badgeFont = LmText::style(11.5, 600).font();
         const QString number = QString::number(m_badge);
-        const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(number);
-        const int w = qMax(22, textWidth + 14);
+        const int w = qMax(22, QFontMetrics(badgeFont).horizontalAdvance(number) + 14);
         const QRect pill(right - w, (height() - 22) / 2, w, 22);
         p.setPen(Qt::NoPen);
-        p.setBrush(brand);
+        p.setBrush(LmColors::brand);
         p.drawRoundedRect(pill, 11, 11);
         p.setPen(Qt::white);
         p.setFont(badgeFont);
@@ -106,7 +98,7 @@ void ShellLink::paintEvent(QPaintEvent *)
         right = pill.left() - 8;
     }
 
-    QFont font = shellFont(14.5, m_current ? 600 : 500);
+    const QFont font = LmText::style(14.5, m_current ? 600 : 500).font();
     p.setFont(font);
     p.setPen(m_current ? lm.ink : lm.inkSoft);
     const QRect textRect(iconRect.right() + 13, 0, right - iconRect.right() - 13, height());
@@ -121,21 +113,22 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
 {
     setObjectName(QStringLiteral("sidebar"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 22, 16, 16);
+    layout->setContentsMargins(16, 24, 16, 16);
     layout->setSpacing(0);
 
     auto *logoRow = new QHBoxLayout;
-    logoRow->setContentsMargins(8, 0, 0, 0);
-    logoRow->addWidget(shellLogo(30));
+    logoRow->setContentsMargins(10, 0, 0, 0);
+    logoRow->addWidget(new LmLogo(30));
     logoRow->addStretch(1);
     layout->addLayout(logoRow);
-    layout->addSpacing(22);
+    layout->addSpacing(24);
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("sidebarMenu"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     auto *menuBox = new QWidget;
     menuBox->setAutoFillBackground(false);
@@ -144,10 +137,12 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     menuLayout->setSpacing(2);
     for (const MenuGroup &group : menu) {
         if (!group.title.isEmpty()) {
-            menuLayout->addSpacing(16);
-            auto *title = new QLabel(turkishUpper(group.title));
+            menuLayout->addSpacing(18);
+            auto *title = new LmLabel(turkishUpper(group.title),
+                                      LmText::style(11.5, 600, LmInk(LmRole::inkMuted), std::nullopt, 0.5));
             title->setObjectName(QStringLiteral("groupTitle"));
             title->setContentsMargins(14, 0, 0, 6);
+            title->setElide(true);
             m_groupTitles.append(title);
             menuLayout->addWidget(title);
         }
@@ -163,36 +158,37 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     layout->addWidget(scroll, 1);
     layout->addSpacing(12);
 
-    // User card: avatar, name over business name, sign-out.
-    m_userCard = new QWidget;
-    m_userCard->setObjectName(QStringLiteral("userCard"));
-    m_userCard->setAttribute(Qt::WA_StyledBackground);
-    auto *card = new QHBoxLayout(m_userCard);
+    // The user: avatar, name over business name, sign-out.
+    auto *userCard = new ShellUserCard;
+    auto *card = new QHBoxLayout(userCard);
     card->setContentsMargins(12, 12, 8, 12);
     card->setSpacing(10);
-    card->addWidget(shellAvatar(user.name(), 38));
+    card->addWidget(new LmAvatar(user.name(), 38));
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    m_name = new ElidedLabel(user.name());
-    m_name->setObjectName(QStringLiteral("userName"));
-    m_business = new ElidedLabel(user.businessName());
-    m_business->setObjectName(QStringLiteral("userBusiness"));
-    names->addWidget(m_name);
-    names->addWidget(m_business);
+    auto *name = new LmLabel(user.name(), LmText::style(14, 600, LmInk(LmRole::ink)));
+    name->setObjectName(QStringLiteral("userName"));
+    name->setElide(true);
+    auto *business = new LmLabel(user.businessName(), LmText::style(12.5, 400, LmInk(LmRole::inkMuted)));
+    business->setObjectName(QStringLiteral("userBusiness"));
+    business->setElide(true);
+    names->addStretch(1);
+    names->addWidget(name);
+    names->addWidget(business);
+    names->addStretch(1);
     card->addLayout(names, 1);
-    m_logout = shellIconButton(QStringLiteral("log-out"), 18, QStringLiteral("Çıkış yap"));
-    m_logout->setObjectName(QStringLiteral("logoutButton"));
-    connect(m_logout, &QToolButton::clicked, this, &ShellSidebar::logoutClicked);
-    card->addWidget(m_logout);
-    layout->addWidget(m_userCard);
+    auto *logout = new LmIconButton(QStringLiteral("log-out"), 18, QStringLiteral("Çıkış yap"), LmInk(LmRole::inkMuted));
+    logout->setObjectName(QStringLiteral("logoutButton"));
+    connect(logout, &QAbstractButton::clicked, this, &ShellSidebar::logoutClicked);
+    card->addWidget(logout);
+    layout->addWidget(userCard);
 
+    // The update tile is put here by whoever owns it.
     m_updateSlot = new QWidget;
     m_updateSlot->setObjectName(QStringLiteral("updateSlot"));
     auto *slotLayout = new QVBoxLayout(m_updateSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_updateSlot);
-
-    restyle();
 }
 
 void ShellSidebar::setCurrent(const QString &id)
@@ -224,36 +220,27 @@ ShellLink *ShellSidebar::link(const QString &id) const
 
 void ShellSidebar::paintEvent(QPaintEvent *)
 {
-    const ShellPalette lm = shellPalette(this);
+    const LmPalette &lm = LmContext::lm(this);
     QPainter p(this);
     p.fillRect(rect(), m_drawer ? lm.surface : lm.surfaceAlt);
     if (!m_drawer)
         p.fillRect(QRect(width() - 1, 0, 1, height()), lm.line);
 }
 
-void ShellSidebar::changeEvent(QEvent *event)
+ShellUserCard::ShellUserCard(QWidget *parent)
+    : QWidget(parent)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        restyle();
+    setObjectName(QStringLiteral("userCard"));
 }
 
-void ShellSidebar::restyle()
+void ShellUserCard::paintEvent(QPaintEvent *)
 {
-    const ShellPalette lm = shellPalette(this);
-    for (QLabel *title : std::as_const(m_groupTitles)) {
-        QFont f = shellFont(11.5, 600);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        title->setFont(f);
-        setLabelColor(title, lm.inkMuted);
-    }
-    m_name->setFont(shellFont(14, 600));
-    setLabelColor(m_name, lm.ink);
-    m_business->setFont(shellFont(12.5, 400));
-    setLabelColor(m_business, lm.inkMuted);
-    m_userCard->setStyleSheet(QStringLiteral("#userCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                  .arg(lm.surface.name(), lm.line.name()));
-    setIconButton(m_logout, QStringLiteral("log-out"), 18, QStringLiteral("Çıkış yap"));
+    const LmPalette &lm = LmContext::lm(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(lm.line, 1));
+    p.setBrush(lm.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 // ---- SidebarDock and ShellDrawer ---------------------------------------------------------------
@@ -287,20 +274,15 @@ void ShellDrawer::openWith(QWidget *sidebar)
     m_panel->layout()->addWidget(sidebar);
     sidebar->show();
     setGeometry(parentWidget()->rect());
-    m_panel->setGeometry(0, 0, 290, height());
+    m_panel->setGeometry(0, 0, panelWidth, height());
     show();
     raise();
     auto *slide = new QPropertyAnimation(m_panel, "pos", this);
-    slide->setDuration(180);
-    slide->setStartValue(QPoint(-290, 0));
+    slide->setDuration(200);
+    slide->setStartValue(QPoint(-panelWidth, 0));
     slide->setEndValue(QPoint(0, 0));
     slide->setEasingCurve(QEasingCurve::OutCubic);
     slide->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void ShellDrawer::release()
-{
-    hide();
 }
 
 void ShellDrawer::paintEvent(QPaintEvent *)
@@ -318,60 +300,7 @@ void ShellDrawer::mousePressEvent(QMouseEvent *event)
 void ShellDrawer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_panel->setGeometry(m_panel->x(), 0, 290, height());
-}
-
-// ---- ElidedLabel -------------------------------------------------------------------------------
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(foregroundRole()));
-    const QRect r = contentsRect();
-    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
-}
-
-// ---- small pieces ------------------------------------------------------------------------------
-
-QToolButton *shellIconButton(const QString &icon, int size, const QString &tooltip)
-{
-    auto *button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::TabFocus);
-    setIconButton(button, icon, size, tooltip);
-    return button;
-}
-
-void setIconButton(QToolButton *button, const QString &icon, int size, const QString &tooltip)
-{
-    const ShellPalette lm = shellPalette(button);
-    button->setIcon(QIcon(shellIcon(icon, size, icon == QLatin1String("log-out") ? lm.inkMuted : lm.ink,
-                                    button->devicePixelRatioF())));
-    button->setIconSize(QSize(size, size));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setProperty("lmIcon", icon);
-}
-
-void styleHeaderTexts(QLabel *business, QLabel *title, bool wide)
-{
-    const ShellPalette lm = shellPalette(title);
-    business->setFont(shellFont(12.5, 500));
-    setLabelColor(business, lm.inkMuted);
-    title->setFont(shellHeadingFont(wide ? 28 : 22));
-    setLabelColor(title, lm.ink);
-}
-
-void showShellSnack(QWidget *over, const QString &text)
-{
-    shellSnack(over, text);
+    m_panel->setGeometry(m_panel->x(), 0, panelWidth, height());
 }
 
 } // namespace lumora

@@ -4,23 +4,20 @@
 #include "features/shell/menu_items.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QWidget>
-
-#include <functional>
-
-class QToolButton;
-class QVBoxLayout;
 
 namespace lumora {
 
-// One entry of the sidebar menu.
+class LmIconButton;
+class LmLabel;
+
+// One entry of the sidebar menu: icon, label and, for the works, the in-progress badge.
 class ShellLink : public QAbstractButton
 {
     Q_OBJECT
 
 public:
-    ShellLink(MenuItem item, QWidget *parent = nullptr);
+    explicit ShellLink(MenuItem item, QWidget *parent = nullptr);
 
     const MenuItem &item() const { return m_item; }
     void setCurrent(bool current);
@@ -52,8 +49,10 @@ public:
 
     void setCurrent(const QString &id);
     void setBadge(int count);
+    // Filled with `surface` in the drawer, `surfaceAlt` with a right border when docked.
     void setDrawerLook(bool drawer);
     ShellLink *link(const QString &id) const;
+    QList<LmLabel *> groupTitles() const { return m_groupTitles; }
     QWidget *updateSlot() const { return m_updateSlot; }
 
 Q_SIGNALS:
@@ -62,19 +61,22 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void restyle();
-
     QList<ShellLink *> m_links;
-    QList<QLabel *> m_groupTitles;
-    QWidget *m_userCard = nullptr;
-    QLabel *m_name = nullptr;
-    QLabel *m_business = nullptr;
-    QToolButton *m_logout = nullptr;
+    QList<LmLabel *> m_groupTitles;
     QWidget *m_updateSlot = nullptr;
     bool m_drawer = false;
+};
+
+// The rounded box of the signed-in user at the foot of the sidebar.
+class ShellUserCard : public QWidget
+{
+public:
+    explicit ShellUserCard(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // Holds the sidebar at the left of a wide window.
@@ -85,14 +87,14 @@ public:
     void hold(QWidget *sidebar);
 };
 
-// The sidebar sliding in over a narrow window, with a dimmed backdrop that closes it.
+// The sidebar sliding in over a narrow window, over a dimmed backdrop that closes it.
 class ShellDrawer : public QWidget
 {
 public:
     explicit ShellDrawer(QWidget *parent);
     void openWith(QWidget *sidebar);
-    void release();
     QWidget *panel() const { return m_panel; }
+    static constexpr int panelWidth = 290;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -102,21 +104,5 @@ protected:
 private:
     QWidget *m_panel;
 };
-
-// One line of text cut with an ellipsis.
-class ElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
-QToolButton *shellIconButton(const QString &icon, int size, const QString &tooltip);
-void setIconButton(QToolButton *button, const QString &icon, int size, const QString &tooltip);
-void styleHeaderTexts(QLabel *business, QLabel *title, bool wide);
-void showShellSnack(QWidget *over, const QString &text);
 
 } // namespace lumora

@@ -1,14 +1,14 @@
 #include "features/auth/presentation/login_page.h"
 
 #include "core/network/api_exception.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
 #include "features/auth/data/auth_repository.h"
-#include "features/shell/shell_look.h"
 
 #include <QAction>
 #include <QDate>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +22,16 @@ namespace {
 
 const QString makerName = QStringLiteral("Lumora Yazılım");
 
+QScrollArea *transparentScroll()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 // The decorative right half of a wide login page.
 class BrandPanel : public QWidget
 {
@@ -31,20 +41,16 @@ public:
         setObjectName(QStringLiteral("brandPanel"));
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        QScrollArea *scroll = transparentScroll();
         auto *content = new QWidget;
+        content->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(52, 52, 52, 52);
         column->setSpacing(0);
         column->addStretch(1);
-        auto *heading = new QLabel(QStringLiteral("Tüm müşterilerinizi\nkolayca yönetin."));
+        auto *heading = new LmLabel(QStringLiteral("Tüm müşterilerinizi\nkolayca yönetin."),
+                                    LmText::heading(40, LmInk(QColor(Qt::white))));
         heading->setObjectName(QStringLiteral("brandHeading"));
-        heading->setFont(shellHeadingFont(40));
-        setLabelColor(heading, Qt::white);
         column->addWidget(heading);
         column->addSpacing(28);
         const QStringList lines{QStringLiteral("Müşteri ve iş takibi, tek ekranda"),
@@ -53,16 +59,11 @@ public:
         for (const QString &text : lines) {
             auto *row = new QHBoxLayout;
             row->setSpacing(12);
-            auto *check = new QLabel;
-            check->setPixmap(shellIcon(QStringLiteral("check"), 18, QColor(0x59, 0xD9, 0xA4), devicePixelRatioF()));
-            check->setFixedSize(18, 18);
-            auto *label = new QLabel(text);
-            label->setFont(shellFont(15, 400));
-            setLabelColor(label, QColor(0xC4, 0xC8, 0xD2));
-            row->addWidget(check);
-            row->addWidget(label, 1);
+            row->addWidget(new LmIcon(QStringLiteral("check"), 18, LmInk(QColor(0x59, 0xD9, 0xA4))), 0,
+                           Qt::AlignTop);
+            row->addWidget(new LmLabel(text, LmText::style(15, 400, LmInk(QColor(0xC4, 0xC8, 0xD2)))), 1);
             column->addLayout(row);
-            column->addSpacing(12);
+            column->addSpacing(14);
         }
         column->addStretch(1);
         scroll->setWidget(content);
@@ -84,12 +85,11 @@ protected:
     }
 };
 
-// The rounded box above the fields that shows a failed login.
+// The rounded box above the fields that shows why the sign-in failed.
 class ErrorBox : public QWidget
 {
 public:
     ErrorBox() { setObjectName(QStringLiteral("errorBox")); }
-    QColor fill;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -97,7 +97,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(LmContext::lm(this).errBg);
         p.drawRoundedRect(QRectF(rect()), 14, 14);
     }
 };
@@ -116,24 +116,23 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    // Form side: logo, the centred form, footer.
+    // Form side: logo, the form centred in the remaining height, footer.
     auto *side = new QWidget;
     auto *sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(40, 32, 40, 24);
     sideLayout->setSpacing(0);
     auto *logoRow = new QHBoxLayout;
-    logoRow->addWidget(shellLogo(32));
+    logoRow->addWidget(new LmLogo(32));
     logoRow->addStretch(1);
     sideLayout->addLayout(logoRow);
 
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = transparentScroll();
     scroll->setObjectName(QStringLiteral("loginScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *centre = new QWidget;
-    auto *centreRow = new QHBoxLayout(centre);
-    centreRow->setContentsMargins(0, 24, 0, 24);
+    centre->setAutoFillBackground(false);
+    auto *centreColumn = new QVBoxLayout(centre);
+    centreColumn->setContentsMargins(0, 24, 0, 24);
+    auto *centreRow = new QHBoxLayout;
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("loginForm"));
     form->setMaximumWidth(440);
@@ -141,51 +140,46 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(0);
     centreRow->addStretch(1);
-    centreRow->addWidget(form, 100);
+    centreRow->addWidget(form, 1000);
     centreRow->addStretch(1);
+    centreColumn->addStretch(1);
+    centreColumn->addLayout(centreRow);
+    centreColumn->addStretch(1);
 
     auto *pillRow = new QHBoxLayout;
-    pillRow->addWidget(shellPill(QStringLiteral("Tekrar hoş geldiniz")));
+    pillRow->addWidget(new LmPill(QStringLiteral("Tekrar hoş geldiniz"), LmTone::info));
     pillRow->addStretch(1);
     formLayout->addLayout(pillRow);
     formLayout->addSpacing(18);
 
-    m_heading = new QLabel(QStringLiteral("Hesabınıza giriş yapın"));
-    m_heading->setObjectName(QStringLiteral("loginHeading"));
-    m_heading->setWordWrap(true);
-    formLayout->addWidget(m_heading);
+    auto *heading = new LmLabel(QStringLiteral("Hesabınıza giriş yapın"), LmText::heading(34, LmInk(LmRole::ink)));
+    heading->setObjectName(QStringLiteral("loginHeading"));
+    formLayout->addWidget(heading);
     formLayout->addSpacing(10);
-    m_lead = new QLabel(QStringLiteral("Müşterileriniz ve işleriniz sizi bekliyor."));
-    m_lead->setWordWrap(true);
-    formLayout->addWidget(m_lead);
+    formLayout->addWidget(new LmLabel(QStringLiteral("Müşterileriniz ve işleriniz sizi bekliyor."),
+                                      LmText::style(15, 400, LmInk(LmRole::inkMuted))));
     formLayout->addSpacing(28);
 
-    auto *box = new ErrorBox;
-    m_errorBox = box;
-    auto *boxLayout = new QVBoxLayout(box);
+    m_errorBox = new ErrorBox;
+    auto *boxLayout = new QVBoxLayout(m_errorBox);
     boxLayout->setContentsMargins(16, 12, 16, 12);
-    m_errorText = new QLabel;
+    m_errorText = new LmLabel(QString(), LmText::style(14, 400, LmInk(LmRole::errFg), 1.4));
     m_errorText->setObjectName(QStringLiteral("errorText"));
-    m_errorText->setWordWrap(true);
-    m_errorText->setTextFormat(Qt::PlainText);
     boxLayout->addWidget(m_errorText);
-    formLayout->addWidget(box);
+    formLayout->addWidget(m_errorBox);
     m_errorGap = new QWidget;
     m_errorGap->setFixedHeight(18);
     formLayout->addWidget(m_errorGap);
 
     auto fieldLabel = [&](const QString &text) {
-        auto *label = new QLabel(text);
-        m_fieldLabels.append(label);
-        formLayout->addWidget(label);
+        formLayout->addWidget(new LmLabel(text, LmText::style(13.5, 600, LmInk(LmRole::inkSoft))));
         formLayout->addSpacing(8);
     };
     auto fieldError = [&](const QString &name) {
-        auto *label = new QLabel;
+        auto *label = new LmLabel(QString(), LmText::style(12.5, 400, LmInk(LmRole::errFg)));
         label->setObjectName(name);
-        label->setWordWrap(true);
+        label->setContentsMargins(4, 6, 0, 0);
         label->hide();
-        formLayout->addSpacing(6);
         formLayout->addWidget(label);
         return label;
     };
@@ -193,11 +187,9 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     fieldLabel(QStringLiteral("E-posta veya kullanıcı adı"));
     m_login = new QLineEdit;
     m_login->setObjectName(QStringLiteral("loginField"));
-    m_login->setPlaceholderText(QStringLiteral("ornek@firma.com"));
+    m_login->setPlaceholderText(QStringLiteral("ornek@isletme.com"));
     m_login->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    m_login->setMinimumHeight(52);
-    m_login->addAction(QIcon(shellIcon(QStringLiteral("user"), 18, shellPalette(this).inkMuted, devicePixelRatioF())),
-                       QLineEdit::LeadingPosition);
+    m_loginIcon = m_login->addAction(QIcon(), QLineEdit::LeadingPosition);
     formLayout->addWidget(m_login);
     m_loginError = fieldError(QStringLiteral("loginError"));
     formLayout->addSpacing(16);
@@ -207,9 +199,7 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPlaceholderText(QStringLiteral("••••••••"));
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-    m_password->setMinimumHeight(52);
-    m_password->addAction(QIcon(shellIcon(QStringLiteral("lock"), 18, shellPalette(this).inkMuted, devicePixelRatioF())),
-                          QLineEdit::LeadingPosition);
+    m_passwordIcon = m_password->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_toggle = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_toggle->setObjectName(QStringLiteral("togglePassword"));
     connect(m_toggle, &QAction::triggered, this, [this] { setObscure(!m_obscure); });
@@ -217,29 +207,29 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     m_passwordError = fieldError(QStringLiteral("passwordError"));
     formLayout->addSpacing(24);
 
-    m_button = shellBrandButton(QStringLiteral("Giriş yap"), QStringLiteral("arrow-right"), 54, [this] { submit(); });
+    m_button = new LmButton(QStringLiteral("Giriş yap"), QStringLiteral("arrow-right"), [this] { submit(); },
+                            LmButtonKind::brand, 54);
     m_button->setObjectName(QStringLiteral("loginButton"));
     formLayout->addWidget(m_button);
 
-    connect(m_login, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(); });
+    connect(m_login, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] { submit(); });
 
     scroll->setWidget(centre);
     sideLayout->addWidget(scroll, 1);
 
-    m_footer = new QLabel(QStringLiteral("© %1 Lumora · %2").arg(QDate::currentDate().year()).arg(makerName));
-    m_footer->setObjectName(QStringLiteral("loginFooter"));
-    sideLayout->addWidget(m_footer);
+    auto *footer = new LmLabel(QStringLiteral("© %1 Lumora · %2").arg(QDate::currentDate().year()).arg(makerName),
+                               LmText::style(13, 400, LmInk(LmRole::inkMuted)));
+    footer->setObjectName(QStringLiteral("loginFooter"));
+    sideLayout->addWidget(footer);
     row->addWidget(side, 1);
 
-    auto *brandHolder = new QWidget;
-    auto *brandLayout = new QVBoxLayout(brandHolder);
+    m_brandPanel = new QWidget;
+    auto *brandLayout = new QVBoxLayout(m_brandPanel);
     brandLayout->setContentsMargins(0, 12, 12, 12);
     brandLayout->addWidget(new BrandPanel);
-    m_brandPanel = brandHolder;
-    row->addWidget(brandHolder, 1);
+    row->addWidget(m_brandPanel, 1);
 
-    setObscure(true);
     setError(m_error);
     restyle();
     setFocusProxy(m_login);
@@ -256,32 +246,18 @@ void LoginPage::resizeEvent(QResizeEvent *event)
 void LoginPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange)
         restyle();
 }
 
 void LoginPage::restyle()
 {
-    const ShellPalette lm = shellPalette(this);
-    m_heading->setFont(shellHeadingFont(34));
-    setLabelColor(m_heading, lm.ink);
-    m_lead->setFont(shellFont(15, 400));
-    setLabelColor(m_lead, lm.inkMuted);
-    for (QLabel *label : std::as_const(m_fieldLabels)) {
-        label->setFont(shellFont(13.5, 600));
-        setLabelColor(label, lm.inkSoft);
-    }
-    for (QLabel *label : {m_loginError, m_passwordError}) {
-        label->setFont(shellFont(12.5, 400));
-        setLabelColor(label, lm.errFg);
-    }
-    static_cast<ErrorBox *>(m_errorBox)->fill = lm.errBg;
-    m_errorText->setFont(shellFont(14, 400));
-    setLabelColor(m_errorText, lm.errFg);
-    m_footer->setFont(shellFont(13, 400));
-    setLabelColor(m_footer, lm.inkMuted);
+    // Icons inside the fields are pixmaps: draw them again in the colours of the theme shown.
+    const QColor muted = LmContext::lm(this).inkMuted;
+    const qreal dpr = devicePixelRatioF();
+    m_loginIcon->setIcon(QIcon(LmIcon::pixmap(QStringLiteral("user"), 18, muted, dpr)));
+    m_passwordIcon->setIcon(QIcon(LmIcon::pixmap(QStringLiteral("lock"), 18, muted, dpr)));
     setObscure(m_obscure);
-    m_errorBox->update();
 }
 
 void LoginPage::setError(std::optional<QString> error)
@@ -295,7 +271,7 @@ void LoginPage::setError(std::optional<QString> error)
 void LoginPage::setBusy(bool busy)
 {
     m_busy = busy;
-    setShellButtonBusy(m_button, busy);
+    m_button->setBusy(busy);
 }
 
 void LoginPage::setObscure(bool obscure)
@@ -303,7 +279,7 @@ void LoginPage::setObscure(bool obscure)
     m_obscure = obscure;
     m_password->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
     const QString icon = obscure ? QStringLiteral("eye") : QStringLiteral("eye-off");
-    m_toggle->setIcon(QIcon(shellIcon(icon, 18, shellPalette(this).inkMuted, devicePixelRatioF())));
+    m_toggle->setIcon(QIcon(LmIcon::pixmap(icon, 18, LmContext::lm(this).inkMuted, devicePixelRatioF())));
     m_toggle->setToolTip(obscure ? QStringLiteral("Parolayı göster") : QStringLiteral("Parolayı gizle"));
     m_toggle->setText(m_toggle->toolTip());
 }
@@ -316,8 +292,10 @@ QCoro::Task<> LoginPage::submit()
     const QString password = m_password->text();
     m_loginError->setText(QStringLiteral("E-posta veya kullanıcı adı girin."));
     m_loginError->setVisible(login.isEmpty());
+    lmSetInputError(m_login, login.isEmpty());
     m_passwordError->setText(QStringLiteral("Parolanızı girin."));
     m_passwordError->setVisible(password.isEmpty());
+    lmSetInputError(m_password, password.isEmpty());
     if (login.isEmpty() || password.isEmpty())
         co_return;
 
@@ -337,13 +315,13 @@ QCoro::Task<> LoginPage::submit()
     if (!self)
         co_return;
     if (user) {
+        // The root replaces this page; it is deleted later, so finishing here is safe.
         if (m_onLoggedIn)
             m_onLoggedIn(*user);
     } else {
         setError(failure);
     }
-    if (self)
-        setBusy(false);
+    setBusy(false);
 }
 
 } // namespace lumora

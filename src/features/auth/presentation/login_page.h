@@ -9,13 +9,14 @@
 #include <optional>
 
 class QAction;
-class QLabel;
 class QLineEdit;
 class QScrollArea;
 
 namespace lumora {
 
 class AuthRepository;
+class LmButton;
+class LmLabel;
 
 // Sign-in form; on a wide window a brand panel fills the right half.
 class LoginPage : public QWidget
@@ -53,17 +54,15 @@ private:
     QWidget *m_brandPanel = nullptr;
     QWidget *m_errorBox = nullptr;
     QWidget *m_errorGap = nullptr;
-    QLabel *m_errorText = nullptr;
+    LmLabel *m_errorText = nullptr;
     QLineEdit *m_login = nullptr;
     QLineEdit *m_password = nullptr;
-    QLabel *m_loginError = nullptr;
-    QLabel *m_passwordError = nullptr;
+    QAction *m_loginIcon = nullptr;
+    QAction *m_passwordIcon = nullptr;
+    LmLabel *m_loginError = nullptr;
+    LmLabel *m_passwordError = nullptr;
     QAction *m_toggle = nullptr;
-    QWidget *m_button = nullptr;
-    QList<QLabel *> m_fieldLabels;
-    QLabel *m_heading = nullptr;
-    QLabel *m_lead = nullptr;
-    QLabel *m_footer = nullptr;
+    LmButton *m_button = nullptr;
 };
 
 } // namespace lumora
