@@ -22,11 +22,11 @@ namespace {
 const QString restoreFailedText = QStringLiteral("Kayıtlı oturum açılamadı. Lütfen yeniden giriş yapın.");
 } // namespace
 
-LumoraApp::LumoraApp(AuthRepository &auth, AppRepositories *repositories, ThemeController *theme,
-                     UpdateController *update, QWidget *parent)
+LumoraApp::LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
+                     QWidget *parent)
     : QWidget(parent)
-    , m_auth(auth)
-    , m_repositories(repositories)
+    , m_repositories(std::move(repositories))
+    , m_auth(*m_repositories.auth)
     , m_theme(theme)
     , m_update(update)
 {
@@ -187,7 +187,7 @@ void LumoraApp::home()
         view = View::panel;
         QPointer<LumoraApp> self(this);
         next = new PanelShell(
-            *m_user, m_repositories, m_update,
+            *m_user, &m_repositories, m_update,
             [self] {
                 if (self)
                     self->logout();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_repositories.h"
 #include "features/auth/domain/auth_user.h"
 
 #include <QCoroTask>
@@ -11,8 +12,6 @@
 
 namespace lumora {
 
-class AuthRepository;
-struct AppRepositories;
 class LmThemeDriver;
 class SystemBrightness;
 class ThemeController;
@@ -27,10 +26,9 @@ class LumoraApp : public QWidget
 public:
     enum class View { start, login, panel };
 
-    // `repositories` may be null only in tests of the session flow (the panel then has no screens),
-    // `theme` and `update` likewise.
-    LumoraApp(AuthRepository &auth, AppRepositories *repositories, ThemeController *theme,
-              UpdateController *update, QWidget *parent = nullptr);
+    // `repositories.auth` is required; `theme` and `update` may be null in tests.
+    LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
+              QWidget *parent = nullptr);
     ~LumoraApp() override;
 
     // How long the start screen waits for an unreachable server: attempts and the pause between.
@@ -60,8 +58,8 @@ private:
     void closeDialogs();
     QWidget *startScreen();
 
+    AppRepositories m_repositories;
     AuthRepository &m_auth;
-    AppRepositories *m_repositories;
     ThemeController *m_theme;
     UpdateController *m_update;
     SystemBrightness *m_systemBrightness = nullptr;

@@ -23,9 +23,17 @@ Q_DECLARE_METATYPE(LumoraApp::View)
 namespace {
 const QString restoreFailed = QStringLiteral("Kayıtlı oturum açılamadı. Lütfen yeniden giriş yapın.");
 
+// The bundle with only the fake sign-in; the panel has no screens to give the others to.
+AppRepositories reposOver(FakeAuthRepository &auth)
+{
+    AppRepositories repositories;
+    repositories.auth = std::shared_ptr<AuthRepository>(&auth, [](AuthRepository *) {});
+    return repositories;
+}
+
 std::unique_ptr<LumoraApp> startApp(FakeAuthRepository &auth, ThemeController *theme = nullptr)
 {
-    auto app = std::make_unique<LumoraApp>(auth, nullptr, theme, nullptr);
+    auto app = std::make_unique<LumoraApp>(reposOver(auth), theme, nullptr);
     app->setRestoreRetry(3, 10ms);
     app->resize(1280, 800);
     app->show();
@@ -121,7 +129,7 @@ private Q_SLOTS:
     {
         FakeAuthRepository auth;
         auth.restoreAnswers = {test::failWith(test::networkFailure())};
-        auto app = std::make_unique<LumoraApp>(auth, nullptr, nullptr, nullptr);
+        auto app = std::make_unique<LumoraApp>(reposOver(auth), nullptr, nullptr);
         app->setRestoreRetry(12, 50ms);
         app->show();
         QTRY_COMPARE(auth.restoreCalls, 1);
@@ -209,10 +217,8 @@ private Q_SLOTS:
         QCOMPARE(app->content(), shell);
         QCOMPARE(shell->currentEntry().id, section::hesabim);
         QVERIFY(app->user());
-        const QString icon = before == LmBrightness::light ? QStringLiteral("sun") : QStringLiteral("moon");
         QTRY_COMPARE(shell->findChild<LmIconButton *>(QStringLiteral("themeButton"))->toolTip(),
                      before == LmBrightness::light ? QStringLiteral("Aydınlık tema") : QStringLiteral("Koyu tema"));
-        Q_UNUSED(icon);
         applyLmTheme(LmBrightness::light);
     }
 };
