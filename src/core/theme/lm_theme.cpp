@@ -414,9 +414,14 @@ void applyLmTheme(LmBrightness brightness)
 {
     const LmTheme t = lmTheme(brightness);
     g_applied = brightness;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    // The style sheet style keeps the palette it was polished with: drop it before the palette
+    // changes, then build it again on the new palette.
+    if (app && !app->styleSheet().isEmpty())
+        app->setStyleSheet(QString());
     QApplication::setFont(t.font);
     QApplication::setPalette(t.qpalette);
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (app)
         app->setStyleSheet(t.styleSheet);
 }
 

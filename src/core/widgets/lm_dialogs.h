@@ -6,6 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
+#include <memory>
+#include <optional>
+
 class QVBoxLayout;
 
 namespace lumora {
@@ -27,8 +31,16 @@ public:
 
     void done(int result) override;
 
+    struct Answer
+    {
+        std::optional<int> result;
+        std::coroutine_handle<> waiter;
+    };
+    // What lmAwaitDialog waits on; outlives the dialog.
+    std::shared_ptr<Answer> answerState() const { return m_answer; }
+
 Q_SIGNALS:
-    // Emitted exactly once: when the dialog closes, or when it is destroyed unanswered (Rejected).
+    // Emitted once, when the dialog closes.
     void answered(int result);
 
 protected:
@@ -45,10 +57,13 @@ private:
     QPointer<QWidget> m_window;
     int m_maxWidth;
     int m_edgeMargin;
-    bool m_answered = false;
+    void settle(int result);
+    std::shared_ptr<Answer> m_answer = std::make_shared<Answer>();
 };
 
-// Opens the dialog window-modal and completes with its result once it closes.
+// Opens the dialog window-modal and completes with its result once it closes (Rejected when it is
+// destroyed unanswered, e.g. with its window). The awaiting coroutine always resumes from the event
+// loop, never inside the click that closed the dialog or inside a destructor.
 QCoro::Task<int> lmAwaitDialog(LmDialog *dialog);
 
 // Asks the user to confirm an action: true only when the confirm button was pressed; "Vazgeç", a

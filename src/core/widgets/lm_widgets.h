@@ -253,7 +253,7 @@ protected:
 private:
     void watchParent();
     void updateShadow();
-    QVBoxLayout *m_layout;
+    QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_watchedParent;
     QWidget *m_cornerMask = nullptr;
 };
