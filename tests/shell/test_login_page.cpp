@@ -122,6 +122,8 @@ private Q_SLOTS:
     {
         Page p;
         p.auth.loginAnswers = {test::makeUser("owner")};
+        p.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
         p.login()->setFocus();
         QTest::keyClicks(p.login(), QStringLiteral("demo"));
         QTest::keyClick(p.login(), Qt::Key_Return);
