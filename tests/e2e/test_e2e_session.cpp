@@ -9,7 +9,7 @@
 #include "features/shell/shell_parts.h"
 
 #include "demo_server.h"
-#include "test_await.h"
+#include "support/test_await.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -173,7 +173,8 @@ private Q_SLOTS:
         m_app.reset();
         const AppRepositories offline = AppRepositories::remote(test::DemoServer::deadBase());
         startApp(offline, 2);
-        QCOMPARE(m_views.first(), LumoraApp::View::start);
+        // Straight from the start screen to the login page.
+        QCOMPARE(m_views, QList<LumoraApp::View>{LumoraApp::View::login});
         QCOMPARE(m_app->view(), LumoraApp::View::login);
         QCOMPARE(errorBoxText(m_app->content()),
                  QStringLiteral("Sunucuya ulaşılamadı. İnternet bağlantınızı kontrol edin."));

@@ -4,11 +4,12 @@
 #include "app_repositories.h"
 
 #include "demo_server.h"
-#include "test_await.h"
+#include "support/test_await.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <X11/Xatom.h>
@@ -155,9 +156,10 @@ class TestHostWindow : public QObject
     Xserver m_x;
     QString m_shots;
 
-    // Starts lumora, waits for its window, saves a screenshot, closes it; returns the exit code.
-    int runOnce(const QString &shot)
+    // Starts lumora, waits for its window, saves a screenshot, closes it; `code` is its exit code.
+    void runOnce(const QString &shot, int &code)
     {
+        code = -1;
         QProcess lumora;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_x.name());
@@ -166,18 +168,15 @@ class TestHostWindow : public QObject
         lumora.setProcessEnvironment(env);
         lumora.setProcessChannelMode(QProcess::ForwardedChannels);
         lumora.start(qEnvironmentVariable("LUMORA_HOST"), {});
-        if (!lumora.waitForStarted(10000))
-            return -1;
+        QVERIFY(lumora.waitForStarted(10000));
 
         Display *d = m_x.display();
         Window window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = findNamed(d, DefaultRootWindow(d), "Lumora")) && isViewable(d, window),
                                  30000);
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")),
-                                     10000);
-            QVERIFY(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")));
-        }();
+        QTRY_VERIFY_WITH_TIMEOUT(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")),
+                                 10000);
+        QVERIFY(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")));
         // Let the session restore settle, then take the picture.
         QTest::qWait(2500);
         const QImage picture = grab(d, window);
@@ -189,9 +188,10 @@ class TestHostWindow : public QObject
         closeWindow(d, window);
         if (!lumora.waitForFinished(15000)) {
             lumora.kill();
-            return -2;
+            QFAIL("lumora did not end after its window was closed");
         }
-        return lumora.exitStatus() == QProcess::NormalExit ? lumora.exitCode() : -3;
+        QCOMPARE(lumora.exitStatus(), QProcess::NormalExit);
+        code = lumora.exitCode();
     }
 
 private Q_SLOTS:
@@ -210,7 +210,11 @@ private Q_SLOTS:
 
     void loginPageThenClose()
     {
-        QCOMPARE(runOnce(QStringLiteral("host-login.png")), 0);
+        int code = -1;
+        runOnce(QStringLiteral("host-login.png"), code);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(code, 0);
     }
 
     void panelWithAStoredSession()
@@ -218,7 +222,11 @@ private Q_SLOTS:
         const AppRepositories repositories = AppRepositories::remote(m_server.base());
         const auto user = test::await(repositories.auth->login(QStringLiteral("demo"), QStringLiteral("lumora-demo")));
         QVERIFY(user);
-        QCOMPARE(runOnce(QStringLiteral("host-shell.png")), 0);
+        int code = -1;
+        runOnce(QStringLiteral("host-shell.png"), code);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(code, 0);
     }
 
     void refusesAPlainRemoteAddress()

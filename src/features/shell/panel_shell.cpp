@@ -378,7 +378,15 @@ QWidget *PanelShell::missingScreen(const MenuItem &entry)
     area->setObjectName(QStringLiteral("missingSection"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setWidget(new LmEmpty(entry.icon, entry.label, QStringLiteral("Bu bölüm bulunamadı.")));
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 40, 32, 40);
+    column->addWidget(new LmEmpty(entry.icon, entry.label, QStringLiteral("Bu bölüm bulunamadı.")));
+    column->addStretch(1);
+    area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     return area;
 }
 

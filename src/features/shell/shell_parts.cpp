@@ -128,10 +128,9 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *menuBox = new QWidget;
-    menuBox->setAutoFillBackground(false);
     auto *menuLayout = new QVBoxLayout(menuBox);
     menuLayout->setContentsMargins(0, 0, 0, 0);
     menuLayout->setSpacing(2);
@@ -141,10 +140,12 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
             auto *title = new LmLabel(turkishUpper(group.title),
                                       LmText::style(11.5, 600, LmInk(LmRole::inkMuted), std::nullopt, 0.5));
             title->setObjectName(QStringLiteral("groupTitle"));
-            title->setContentsMargins(14, 0, 0, 6);
             title->setElide(true);
             m_groupTitles.append(title);
-            menuLayout->addWidget(title);
+            auto *titleRow = new QHBoxLayout;
+            titleRow->setContentsMargins(14, 0, 0, 6);
+            titleRow->addWidget(title);
+            menuLayout->addLayout(titleRow);
         }
         for (const MenuItem &item : group.items) {
             auto *link = new ShellLink(item);
@@ -155,6 +156,7 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     }
     menuLayout->addStretch(1);
     scroll->setWidget(menuBox);
+    menuBox->setAutoFillBackground(false); // setWidget turned it on
     layout->addWidget(scroll, 1);
     layout->addSpacing(12);
 

@@ -22,13 +22,17 @@ namespace {
 
 const QString makerName = QStringLiteral("Lumora Yazılım");
 
-QScrollArea *transparentScroll()
+// A vertical scroll area that lets what is behind it show through.
+QScrollArea *transparentScroll(QWidget *content)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
 }
 
@@ -41,14 +45,13 @@ public:
         setObjectName(QStringLiteral("brandPanel"));
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
-        QScrollArea *scroll = transparentScroll();
         auto *content = new QWidget;
-        content->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(52, 52, 52, 52);
         column->setSpacing(0);
         column->addStretch(1);
-        auto *heading = new LmLabel(QStringLiteral("Tüm müşterilerinizi\nkolayca yönetin."),
+        auto *heading = new LmLabel(QStringLiteral("Tüm müşterilerinizi") + QChar(QChar::LineSeparator)
+                                        + QStringLiteral("kolayca yönetin."),
                                     LmText::heading(40, LmInk(QColor(Qt::white))));
         heading->setObjectName(QStringLiteral("brandHeading"));
         column->addWidget(heading);
@@ -66,8 +69,7 @@ public:
             column->addSpacing(14);
         }
         column->addStretch(1);
-        scroll->setWidget(content);
-        outer->addWidget(scroll);
+        outer->addWidget(transparentScroll(content));
     }
 
 protected:
@@ -126,10 +128,7 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     logoRow->addStretch(1);
     sideLayout->addLayout(logoRow);
 
-    QScrollArea *scroll = transparentScroll();
-    scroll->setObjectName(QStringLiteral("loginScroll"));
     auto *centre = new QWidget;
-    centre->setAutoFillBackground(false);
     auto *centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(0, 24, 0, 24);
     auto *centreRow = new QHBoxLayout;
@@ -215,7 +214,8 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     connect(m_login, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] { submit(); });
 
-    scroll->setWidget(centre);
+    QScrollArea *scroll = transparentScroll(centre);
+    scroll->setObjectName(QStringLiteral("loginScroll"));
     sideLayout->addWidget(scroll, 1);
 
     auto *footer = new LmLabel(QStringLiteral("© %1 Lumora · %2").arg(QDate::currentDate().year()).arg(makerName),
