@@ -3,10 +3,7 @@
 #include "core/config/app_config.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -45,11 +42,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Lumora"));
     QApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION_TEXT));
 
-    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    // The Turkish locale and Qt's own Turkish texts are set up by the application's kit.
 
     int code = 0;
     {
