@@ -279,8 +279,8 @@ void PanelShell::applyWidth()
         m_sidebarDock->show();
     } else {
         m_sidebarDock->hide();
-        m_sidebar->setParent(nullptr);
-        m_sidebar->hide();
+        // Kept in the closed drawer, so it stays owned by the shell.
+        m_drawer->park(m_sidebar);
     }
     m_sidebar->setDrawerLook(!wide);
     m_menuButton->setVisible(!wide);

@@ -271,9 +271,15 @@ ShellDrawer::ShellDrawer(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
+void ShellDrawer::park(QWidget *sidebar)
+{
+    hide();
+    m_panel->layout()->addWidget(sidebar);
+}
+
 void ShellDrawer::openWith(QWidget *sidebar)
 {
-    m_panel->layout()->addWidget(sidebar);
+    park(sidebar);
     sidebar->show();
     setGeometry(parentWidget()->rect());
     m_panel->setGeometry(0, 0, panelWidth, height());

@@ -92,6 +92,7 @@ class ShellDrawer : public QWidget
 {
 public:
     explicit ShellDrawer(QWidget *parent);
+    void park(QWidget *sidebar);
     void openWith(QWidget *sidebar);
     QWidget *panel() const { return m_panel; }
     static constexpr int panelWidth = 290;
