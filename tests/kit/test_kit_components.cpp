@@ -8,9 +8,12 @@
 #include <QScrollBar>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace lumora;
 
@@ -155,6 +158,19 @@ private Q_SLOTS:
         QVERIFY(notice.hasHeightForWidth());
         QVERIFY(notice.heightForWidth(300) > notice.heightForWidth(1200));
         QVERIFY(notice.heightForWidth(1200) >= 48);
+        // Shown in a column, the text gets all the lines it needs.
+        QWidget column;
+        auto *l = new QVBoxLayout(&column);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *inColumn = new LmNotice(notice.message(), [] {});
+        l->addWidget(inColumn);
+        l->addStretch(1);
+        column.resize(700, 600);
+        column.show();
+        QCoreApplication::processEvents();
+        auto *text = inColumn->findChild<LmLabel *>(QStringLiteral("noticeText"));
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2 at %3, notice %4").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(inColumn->height())));
     }
 
     void headingStyle()
@@ -331,6 +347,48 @@ private Q_SLOTS:
         QCOMPARE(box.cursor().shape(), Qt::PointingHandCursor);
         box.setEnabled(false);
         QCOMPARE(box.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void themeDriverFollowsTheController()
+    {
+        ThemeController controller(nullptr, QStringLiteral("LumoraKitTest"), QStringLiteral("Lumora"));
+        SystemBrightness system;
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        LmThemeDriver driver(controller, system, &window);
+        QCOMPARE(driver.shown(), system.value()); // system mode: what the OS shows
+        QCOMPARE(appliedLmBrightness(), system.value());
+
+        const LmBrightness other = system.value() == LmBrightness::dark ? LmBrightness::light : LmBrightness::dark;
+        controller.setValue(other == LmBrightness::dark ? ThemeMode::dark : ThemeMode::light);
+        QCOMPARE(driver.shown(), other);
+        QCOMPARE(appliedLmBrightness(), other);
+        QCOMPARE(LmContext::lm(&window).brightness, other);
+        // The old picture fades out over the new one, then goes away.
+        auto *fade = window.findChild<QLabel *>();
+        QVERIFY(fade);
+        QPointer<QLabel> gone(fade);
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 2000);
+    }
+
+    void snackBarSitsAtTheBottomAndReplacesTheLastOne()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        LmSnackBar::show(&window, QStringLiteral("İlk mesaj"));
+        LmSnackBar::show(&window, QStringLiteral("Ödeme kaydedildi."));
+        QCoreApplication::processEvents();
+        QList<QWidget *> bars = window.findChildren<QWidget *>(QStringLiteral("snackBar"));
+        QCOMPARE(bars.size(), 1);
+        QWidget *bar = bars.first();
+        QCOMPARE(bar->findChild<LmLabel *>(QStringLiteral("snackText"))->text(), QStringLiteral("Ödeme kaydedildi."));
+        QCOMPARE(bar->geometry().bottom() + 1, 600 - 24);
+        QCOMPARE(bar->geometry().center().x(), window.rect().center().x());
+        QPointer<QWidget> alive(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000); // about 4 s
     }
 
     void statValueShrinksToFit()

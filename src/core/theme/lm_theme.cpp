@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -187,6 +188,11 @@ int LmTextStyle::weightClass() const
 
 QFont LmTextStyle::font() const
 {
+    // Painting asks for the same few fonts over and over.
+    static QHash<QString, QFont> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(family).arg(weight).arg(size).arg(spacing);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
     QFont f;
     const int wanted = weightClass();
     // The nearest registered instance of the family; on a tie the heavier one.
@@ -213,6 +219,8 @@ QFont LmTextStyle::font() const
         f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     f.setKerning(true);
     f.setHintingPreference(QFont::PreferVerticalHinting);
+    if (!registeredFonts().isEmpty()) // fonts registered later would change the answer
+        cache.insert(key, f);
     return f;
 }
 

@@ -145,9 +145,10 @@ QCoro::Task<int> lmAwaitDialog(LmDialog *dialog)
 {
     if (!dialog)
         co_return QDialog::Rejected;
-    auto answer = dialog->answerState();
+    // A named awaiter: GCC 12 may destroy a temporary inside a co_await expression twice.
+    AnswerAwaiter awaiter{dialog->answerState()};
     dialog->open();
-    const int result = co_await AnswerAwaiter{std::move(answer)};
+    const int result = co_await awaiter;
     co_return result;
 }
 

@@ -307,7 +307,7 @@ void LmLabel::paintEvent(QPaintEvent *)
     const QColor baseColor = base.color ? base.color->resolve(pal) : fallback;
     const double w = width();
 
-    if (m_shrink || (m_elide && layoutFor(w).elided) || (!m_wrap && !m_elide)) {
+    if (!m_wrap) {
         const Layout &l = layoutFor(w);
         const QString shown = l.elided ? l.elidedText : text();
         const QFont font = base.font();
@@ -1210,7 +1210,7 @@ LmNotice::LmNotice(const LmMessage &message, std::function<void()> onClose, QWid
         row->addSpacing(4);
         row->addWidget(m_close, 0, Qt::AlignVCenter);
     }
-    setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
 }
 
 void LmNotice::setMessage(const LmMessage &message)
@@ -1585,7 +1585,7 @@ LmDialogFrame::LmDialogFrame(QWidget *parent, const QString &title, const QStrin
     actionsBox->setContentsMargins(24, 8, 24, 20);
     auto *wrap = new QWidget(m_actions);
     new WrapRightLayout(wrap, 8);
-    wrap->setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    wrap->setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
     actionsBox->addWidget(wrap);
     outer->addWidget(m_actions);
     m_actions->hide();
@@ -1682,8 +1682,11 @@ void LmSnackBar::show(QWidget *anyWidgetInWindow, const LmMessage &message)
     if (!anyWidgetInWindow)
         return;
     QWidget *window = anyWidgetInWindow->window();
-    for (QWidget *old : window->findChildren<QWidget *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly))
+    for (QWidget *old : window->findChildren<QWidget *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName(QString());
         old->deleteLater();
+    }
     new SnackBar(window, message);
 }
 
