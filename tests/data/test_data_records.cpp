@@ -1,4 +1,4 @@
-#include "record_parsers.h"
+#include "fuzz/record_parsers.h"
 
 #include "core/format/format.h"
 
@@ -421,6 +421,27 @@ private Q_SLOTS:
         QVERIFY(!AccountInfo::fromJson(Json()).owner);
         QCOMPARE(json::dump(PasswordChange{QStringLiteral(" a"), QStringLiteral("b "), QStringLiteral("c")}.toJson()),
                  QByteArray(R"({"current":" a","new":"b ","repeat":"c"})"));
+    }
+
+    // An answer nested deeply enough to overflow the stack when a member is written out as text
+    // is refused as a whole, as the server's invalid answer.
+    void deepNestingIsRefused()
+    {
+        const int depth = 200000;
+        const QByteArray deep = "{\"success\":true,\"data\":{\"work\":{\"id\":1,\"receipt_no\":" + QByteArray(depth, '[')
+            + QByteArray(depth, ']') + "}}}";
+        QVERIFY(!json::parse(deep).has_value());
+        try {
+            ApiClient::unwrap(200, deep);
+            QFAIL("a deep answer was accepted");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.message(), apitext::invalidAnswer);
+        }
+        // brackets inside texts do not count, and ordinary nesting is untouched
+        const QByteArray inText = "{\"id\":1,\"receipt_no\":\"" + QByteArray(2000, '[') + "\"}";
+        QCOMPARE(WorkDetail::fromJson(*json::parse(inText)).receiptNo.size(), 2000);
+        const QByteArray shallow = "{\"id\":1,\"receipt_no\":" + QByteArray(500, '[') + QByteArray(500, ']') + "}";
+        QVERIFY(json::parse(shallow).has_value());
     }
 
     // --- wrong kinds fail the whole answer ---

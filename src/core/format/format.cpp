@@ -20,13 +20,13 @@ const std::array<QString, 12> kShortMonths{
 };
 
 const std::array<QString, 12> kLongMonths{
-    QStringLiteral("Ocak"),    QStringLiteral("Şubat"),   QStringLiteral("Mart"),    QStringLiteral("Nisan"),
-    QStringLiteral("Mayıs"),   QStringLiteral("Haziran"), QStringLiteral("Temmuz"),  QStringLiteral("Ağustos"),
-    QStringLiteral("Eylül"),   QStringLiteral("Ekim"),    QStringLiteral("Kasım"),   QStringLiteral("Aralık"),
+    QStringLiteral("Ocak"),  QStringLiteral("Şubat"),   QStringLiteral("Mart"),   QStringLiteral("Nisan"),
+    QStringLiteral("Mayıs"), QStringLiteral("Haziran"), QStringLiteral("Temmuz"), QStringLiteral("Ağustos"),
+    QStringLiteral("Eylül"), QStringLiteral("Ekim"),    QStringLiteral("Kasım"),  QStringLiteral("Aralık"),
 };
 
 const std::array<QString, 7> kWeekdays{
-    QStringLiteral("Pazartesi"), QStringLiteral("Salı"), QStringLiteral("Çarşamba"), QStringLiteral("Perşembe"),
+    QStringLiteral("Pazartesi"), QStringLiteral("Salı"),      QStringLiteral("Çarşamba"), QStringLiteral("Perşembe"),
     QStringLiteral("Cuma"),      QStringLiteral("Cumartesi"), QStringLiteral("Pazar"),
 };
 
@@ -151,8 +151,7 @@ QString telefon(const QString &phone)
 std::optional<double> tutarCoz(const QString &typed)
 {
     // Unicode whitespace too: amounts pasted from elsewhere often carry no-break spaces.
-    static const QRegularExpression blanks(QStringLiteral("[\\s₺]"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression blanks(QStringLiteral("[\\s₺]"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
 
     QString text = typed;

@@ -58,9 +58,15 @@ std::optional<QString> optionalText(const Json &object, const char *key)
 
 std::int64_t toInt(const Json &value, const char *what)
 {
+    if (value.is_number_unsigned()) {
+        // Above the signed range the cast would wrap to a negative number.
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            fail(what, "a number in range");
+        return static_cast<std::int64_t>(u);
+    }
     if (value.is_number_integer())
-        return value.is_number_unsigned() ? static_cast<std::int64_t>(value.get<std::uint64_t>())
-                                          : value.get<std::int64_t>();
+        return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double d = std::trunc(value.get<double>());
         if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
@@ -216,8 +222,43 @@ QString writeUtc(const QDateTime &value)
     return value.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
+namespace {
+
+// Writing and copying a value recurse once per level, so an answer nested deeply enough would
+// overflow the stack later on; no real answer comes near this.
+constexpr int kMaxNesting = 512;
+
+bool nestedTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray &bytes)
 {
+    if (nestedTooDeep(bytes))
+        return std::nullopt;
     // nlohmann rejects invalid UTF-8 inside strings itself; a stray byte outside one is a syntax error.
     try {
         return Json::parse(bytes.constBegin(), bytes.constEnd());
