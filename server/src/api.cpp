@@ -207,9 +207,12 @@ void bindSearch(Stmt &st, const Search &s) {
     st.bind(":d1", s.d1).bind(":d2", s.d2.empty() ? s.d1 : s.d2).bind(":d3", s.d3.empty() ? s.d1 : s.d3);
 }
 
+// Matching customers are found once, then works by customer; far cheaper
+// than testing every work's customer row.
 #define SEARCH_COND                                                                                        \
-    "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR w.receipt_no LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "   \
-    "(c.phone_key LIKE :d1 ESCAPE '\\' OR c.phone_key LIKE :d2 ESCAPE '\\' OR c.phone_key LIKE :d3 ESCAPE '\\')))"
+    "(:q = '' OR w.receipt_no LIKE :qr ESCAPE '\\' OR w.customer_id IN (SELECT c2.id FROM customers c2 "     \
+    "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND "                     \
+    "(c2.phone_key LIKE :d1 ESCAPE '\\' OR c2.phone_key LIKE :d2 ESCAPE '\\' OR c2.phone_key LIKE :d3 ESCAPE '\\')))))"
 
 #define CUSTOMER_SEARCH_COND                                                                               \
     "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "        \
@@ -265,13 +268,14 @@ json authUserJson(const User &u) {
         for (auto *k : kPermissionKeys) perms.push_back(k);
     else
         for (auto &p : u.permissions) perms.push_back(p);
-    return json{{"id", u.id},
-                {"name", u.name},
-                {"username", optText(u.username)},
-                {"email", optText(u.email)},
-                {"role", u.role},
-                {"permissions", perms},
-                {"business", json{{"id", u.businessId}, {"name", u.businessName}}}};
+    // The client takes "email" as a text or nothing at all (null would not read), so leave it out when unset.
+    json j{{"id", u.id}, {"name", u.name}};
+    if (!u.username.empty()) j["username"] = u.username;
+    if (!u.email.empty()) j["email"] = u.email;
+    j["role"] = u.role;
+    j["permissions"] = perms;
+    j["business"] = json{{"id", u.businessId}, {"name", u.businessName}};
+    return j;
 }
 
 std::string loginKey(const std::string &login) {
@@ -494,12 +498,16 @@ json listWorks(Ctx &ctx) {
     json counts;
     int64_t total = 0;
     {
-        auto s = c.prepare("SELECT COUNT(*), COALESCE(SUM(w.status = 0), 0), COALESCE(SUM(w.status = 1), 0), "
-                           "COALESCE(SUM(w.status = 2), 0), COALESCE(SUM(w.status = 3), 0), "
-                           "COALESCE(SUM(w.status <> 3 AND w.paid < w.total), 0) "
-                           "FROM works w JOIN customers c ON c.id = w.customer_id WHERE w.business_id = :b AND " SEARCH_COND);
+#define COUNT_COLUMNS                                                                                        \
+    "SELECT COUNT(*), COALESCE(SUM(w.status = 0), 0), COALESCE(SUM(w.status = 1), 0), "                      \
+    "COALESCE(SUM(w.status = 2), 0), COALESCE(SUM(w.status = 3), 0), "                                       \
+    "COALESCE(SUM(w.status <> 3 AND w.paid < w.total), 0) "
+        // Without a search the customers need not be joined at all.
+        auto s = search.q.empty()
+                     ? c.prepare(COUNT_COLUMNS "FROM works w WHERE w.business_id = :b")
+                     : c.prepare(COUNT_COLUMNS "FROM works w WHERE w.business_id = :b AND " SEARCH_COND);
         s.bind(":b", ctx.user.businessId);
-        bindSearch(s, search);
+        if (!search.q.empty()) bindSearch(s, search);
         s.step();
         counts = json{{"all", s.i64(0)}, {"0", s.i64(1)}, {"1", s.i64(2)}, {"2", s.i64(3)}, {"eksik", s.i64(5)}};
         total = unpaid ? s.i64(5) : status >= 0 ? s.i64(1 + status) : s.i64(0);
@@ -816,7 +824,8 @@ json listCustomers(Ctx &ctx) {
         "COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at), "
         "COUNT(w.id), COALESCE(SUM(w.paid), 0) "
         "FROM customers c LEFT JOIN works w ON w.customer_id = c.id "
-        "WHERE c.business_id = :b AND " CUSTOMER_SEARCH_COND " GROUP BY c.id ORDER BY c.name_key, c.id");
+        // Grouping in the name index's order needs no sorting.
+        "WHERE c.business_id = :b AND " CUSTOMER_SEARCH_COND " GROUP BY c.name_key, c.id ORDER BY c.name_key, c.id");
     s.bind(":b", ctx.user.businessId);
     bindSearch(s, search);
     while (s.step()) {
@@ -1077,23 +1086,19 @@ json dashboard(Ctx &ctx) {
         LocalDate first = today;
         first.day = 1;
         for (int i = 0; i < 11; ++i) first = {first.month == 1 ? first.year - 1 : first.year, first.month == 1 ? 12 : first.month - 1, 1};
-        std::map<std::string, std::pair<int64_t, int64_t>> byMonth;
-        {
-            auto s = c.prepare("SELECT strftime('%Y-%m', created_at, 'unixepoch', 'localtime') AS m, SUM(amount), COUNT(*) "
-                               "FROM payments WHERE business_id = ? AND created_at >= ? AND created_at <= ? GROUP BY m");
-            s.args(b, localMidnight(first), ctx.now);
-            while (s.step()) byMonth[s.text(0)] = {s.i64(1), s.i64(2)};
-        }
+        // One index range per month; cheaper than converting every payment's time.
         json chart = json::array();
         LocalDate m0 = first;
         for (int i = 0; i < 12; ++i) {
+            LocalDate next{m0.month == 12 ? m0.year + 1 : m0.year, m0.month == 12 ? 1 : m0.month + 1, 1};
+            auto s = c.prepare("SELECT COALESCE(SUM(amount), 0), COUNT(*) FROM payments "
+                               "WHERE business_id = ? AND created_at >= ? AND created_at < ? AND created_at <= ?");
+            s.args(b, localMidnight(m0), localMidnight(next), ctx.now);
+            s.step();
             char key[16];
             std::snprintf(key, sizeof key, "%04d-%02d", m0.year, m0.month);
-            auto it = byMonth.find(key);
-            chart.push_back(json{{"month", key},
-                                 {"total", toLira(it == byMonth.end() ? 0 : it->second.first)},
-                                 {"count", it == byMonth.end() ? 0 : it->second.second}});
-            m0 = {m0.month == 12 ? m0.year + 1 : m0.year, m0.month == 12 ? 1 : m0.month + 1, 1};
+            chart.push_back(json{{"month", key}, {"total", toLira(s.i64(0))}, {"count", s.i64(1)}});
+            m0 = next;
         }
         m["chart"] = chart;
         out["money"] = m;
@@ -1370,8 +1375,8 @@ json getAccount(Ctx &ctx) {
     const User &u = ctx.user;
     return json{{"account", json{{"id", u.id},
                                  {"name", u.name},
-                                 {"email", optText(u.email)},
-                                 {"username", optText(u.username)},
+                                 {"email", u.email},
+                                 {"username", u.username},
                                  {"role", u.role},
                                  {"last_login_at", optIso(u.lastLoginAt)}}}};
 }

@@ -63,6 +63,9 @@ Connection::Connection(const std::string &path) {
     sqlite3_busy_timeout(m_db, 10000);
     exec("PRAGMA foreign_keys = ON");
     exec("PRAGMA synchronous = NORMAL");
+    // Map the file instead of copying pages through read(): list answers touch most of it.
+    exec("PRAGMA mmap_size = 268435456");
+    exec("PRAGMA cache_size = -8000");
 }
 
 Connection::~Connection() {
@@ -250,6 +253,15 @@ CREATE TABLE verifications(
   used_at INTEGER
 );
 CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
+)SQL",
+    // Covering indexes: the works counts (plain and searched) and the
+    // per-customer figures of the customers list read small indexes instead
+    // of the works table.
+    R"SQL(
+CREATE INDEX works_counts ON works(business_id, status, paid, total);
+CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, created_at);
+CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
+DROP INDEX works_customer;
 )SQL",
 };
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,17 +31,20 @@ const char *const kUsage =
     "  --seed demo           fill an empty database with the demo shop\n"
     "  --seed-customers N    number of demo customers (default 150; works are about 3.3 per customer)\n"
     "  --demo-password TEXT  password of the demo accounts (default lumora-demo)\n"
+    "  --create-shop NAME --owner LOGIN\n"
+    "                        start an empty database with one shop and its owner; the\n"
+    "                        password comes from the LUMORA_OWNER_PASSWORD variable\n"
     "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
     "  --port-file FILE      write the bound port to FILE once listening\n"
     "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
-    "  --threads N           worker threads (default 8)\n"
+    "  --threads N           worker threads (default 16)\n"
     "  --quiet               no per-request log lines\n";
 
 struct Options {
     std::string db, listen = "127.0.0.1:8787", cert, key, seed, demoPassword = "lumora-demo", updates, portFile,
-                                                                  clockFile;
+        clockFile, shopName, owner;
     int seedCustomers = 150;
-    int threads = 8;
+    int threads = 16;
     bool quiet = false;
 };
 
@@ -78,6 +82,8 @@ Options parse(int argc, char **argv) {
         else if (a == "--updates") o.updates = value();
         else if (a == "--port-file") o.portFile = value();
         else if (a == "--clock-file") o.clockFile = value();
+        else if (a == "--create-shop") o.shopName = value();
+        else if (a == "--owner") o.owner = value();
         else if (a == "--threads") o.threads = std::atoi(value().c_str());
         else if (a == "--quiet") o.quiet = true;
         else usageError("unknown option " + a);
@@ -87,6 +93,8 @@ Options parse(int argc, char **argv) {
     if (o.threads < 1 || o.threads > 256) usageError("--threads out of range");
     if (o.cert.empty() != o.key.empty()) usageError("--tls-cert and --tls-key go together");
     if (o.demoPassword.size() < 8) usageError("--demo-password must have at least 8 characters");
+    if (o.shopName.empty() != o.owner.empty()) usageError("--create-shop and --owner go together");
+    if (!o.shopName.empty() && !o.seed.empty()) usageError("--create-shop and --seed exclude each other");
     if (o.db.empty()) o.db = defaultDbPath();
     return o;
 }
@@ -132,6 +140,18 @@ int main(int argc, char **argv) {
         setDatabasePath(opt.db);
         int version = migrate(db());
         std::fprintf(stderr, "database %s (schema %d)\n", opt.db.c_str(), version);
+        if (!opt.shopName.empty()) {
+            // Taken from the environment so it never shows in the process list.
+            const char *pw = std::getenv("LUMORA_OWNER_PASSWORD");
+            if (!pw || std::strlen(pw) < 8) {
+                std::fprintf(stderr, "lumora-server: set LUMORA_OWNER_PASSWORD (at least 8 characters)\n");
+                return 2;
+            }
+            if (createShop(db(), opt.shopName, opt.owner, pw))
+                std::fprintf(stderr, "shop created; the owner signs in as %s\n", opt.owner.c_str());
+            else
+                std::fprintf(stderr, "database already holds a shop; nothing created\n");
+        }
         if (opt.seed == "demo") {
             if (seedDemo(db(), opt.demoPassword, opt.seedCustomers))
                 std::fprintf(stderr, "demo shop created with %d customers\n", opt.seedCustomers);
@@ -166,7 +186,10 @@ int main(int argc, char **argv) {
     }
     int threads = opt.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // An idle keep-alive connection holds a worker thread; let it go soon.
     server->set_keep_alive_max_count(1000);
+    server->set_keep_alive_timeout(3);
+    server->set_tcp_nodelay(true);  // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(30, 0);
     try {

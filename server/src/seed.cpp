@@ -269,4 +269,26 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
     return true;
 }
 
+bool createShop(Connection &c, const std::string &shopName, const std::string &ownerLogin, const std::string &password) {
+    Tx tx(c);
+    {
+        auto s = c.prepare("SELECT COUNT(*) FROM businesses");
+        s.step();
+        if (s.i64(0) > 0) return false;
+    }
+    const int64_t now = nowSeconds();
+    c.prepare("INSERT INTO businesses(name, sms_template, created_at) VALUES (?, ?, ?)")
+        .args(shopName, defaultSmsTemplate(), now)
+        .run();
+    int64_t business = c.lastId();
+    bool isEmail = ownerLogin.find('@') != std::string::npos;
+    c.prepare("INSERT INTO users(business_id, name, username, email, password_hash, role, permissions, active, created_at) "
+              "VALUES (?, ?, ?, ?, ?, 'owner', '[]', 1, ?)")
+        .args(business, ownerLogin, isEmail ? std::optional<std::string>() : std::optional<std::string>(ownerLogin),
+              isEmail ? std::optional<std::string>(ownerLogin) : std::optional<std::string>(), hashPassword(password), now)
+        .run();
+    tx.commit();
+    return true;
+}
+
 } // namespace lumora::server
