@@ -127,12 +127,15 @@ QCoro::Task<void> UpdateController::install()
     QPointer<UpdateController> self(this);
     std::optional<QString> failure;
     try {
-        const QString file = co_await m_service.download(update, [self](double fraction) {
+        // Named, not a temporary inside the co_await: GCC 12 destroys such a lambda twice.
+        UpdateService::ProgressCallback onProgress = [self](double fraction) {
             if (!self)
                 return;
             self->m_progress = std::clamp(fraction, 0.0, 1.0);
             self->notify();
-        });
+        };
+        QCoro::Task<QString> download = m_service.download(update, std::move(onProgress));
+        const QString file = co_await std::move(download);
         if (!self)
             co_return;
         m_status = UpdateStatus::installing;
