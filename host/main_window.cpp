@@ -78,10 +78,12 @@ void MainWindow::present()
     if (m_presented)
         return;
     m_presented = true;
-    // Lay out and render the content once off screen, so the window never appears empty.
+    // Everything is built and laid out before the window maps, so its first exposed frame is the
+    // content itself, never an empty window. (Rendering it off screen first doubled the start-up.)
     QCoreApplication::sendPostedEvents();
     if (m_root)
-        (void)m_root->grab();
+        m_root->ensurePolished();
+    layout()->activate();
     showMaximized();
 }
 

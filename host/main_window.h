@@ -6,8 +6,8 @@
 
 namespace lumora::host {
 
-// The program's one window: the application's root fills it. It stays hidden until the root has
-// drawn its first frame, then it is shown maximised.
+// The program's one window: the application's root fills it. It stays hidden until the root is
+// built and laid out, then it is shown maximised; firstFrameShown follows its first painted frame.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
 
     // Builds the root; false when the application refused to start.
     bool create();
-    // Draws the first frame of the content, then shows the window maximised.
+    // Shows the window maximised once the content is ready to paint.
     void present();
 
     QWidget *root() const { return m_root; }
