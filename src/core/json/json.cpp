@@ -222,8 +222,43 @@ QString writeUtc(const QDateTime &value)
     return value.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
+namespace {
+
+// Writing and copying a value recurse once per level, so an answer nested deeply enough would
+// overflow the stack later on; no real answer comes near this.
+constexpr int kMaxNesting = 512;
+
+bool nestedTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray &bytes)
 {
+    if (nestedTooDeep(bytes))
+        return std::nullopt;
     // nlohmann rejects invalid UTF-8 inside strings itself; a stray byte outside one is a syntax error.
     try {
         return Json::parse(bytes.constBegin(), bytes.constEnd());

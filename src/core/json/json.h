@@ -66,7 +66,7 @@ std::optional<QDateTime> optDateTime(const Json &object, const char *key);
 // QDateTime keeps milliseconds, so it is always three here).
 QString writeUtc(const QDateTime &value);
 
-// Parses bytes as JSON; no value for invalid UTF-8 or invalid JSON.
+// Parses bytes as JSON; no value for invalid UTF-8, invalid JSON or nesting deeper than 512 levels.
 std::optional<Json> parse(const QByteArray &bytes);
 QByteArray dump(const Json &value);
 
