@@ -1,12 +1,63 @@
 #include "main.h"
 
+#include "app.h"
+#include "app_repositories.h"
+#include "core/config/app_config.h"
+#include "core/theme/lm_theme.h"
+#include "core/theme/theme_controller.h"
+#include "core/update/update_controller.h"
+#include "core/update/update_installer.h"
+#include "core/update/update_service.h"
+
+#include <QApplication>
 #include <QWidget>
+
+#include <cstdio>
+#include <memory>
 
 namespace lumora {
 
+namespace {
+
+// The long-lived objects of one program run; released with the application object at the end.
+class Lifetime : public QObject
+{
+public:
+    explicit Lifetime(QObject *parent)
+        : QObject(parent)
+    {
+    }
+    std::unique_ptr<UpdateService> updateService;
+    std::unique_ptr<UpdateInstaller> updateInstaller;
+    // Declared last: goes before the service and installer it uses.
+    std::unique_ptr<UpdateController> updateController;
+};
+
+} // namespace
+
 QWidget *appMain(QWidget *parent)
 {
-    return new QWidget(parent);
+    const QString configError = AppConfig::validate(AppConfig::apiBaseUri());
+    if (!configError.isEmpty()) {
+        std::fprintf(stderr, "Lumora başlatılamadı. %s\n", configError.toUtf8().constData());
+        return nullptr;
+    }
+    initLmKit();
+
+    auto *lifetime = new Lifetime(QCoreApplication::instance());
+    // Started, not awaited: the first frame shows in `system` mode and follows the saved mode a
+    // moment later.
+    auto *theme = new ThemeController(lifetime);
+    theme->load();
+
+    lifetime->updateService = std::make_unique<UpdateService>(AppConfig::updateManifestUri());
+    lifetime->updateInstaller = std::make_unique<UpdateInstaller>();
+    lifetime->updateController =
+        std::make_unique<UpdateController>(*lifetime->updateService, *lifetime->updateInstaller);
+    lifetime->updateController->initialize();
+
+    return new LumoraApp(AppRepositories::remote(AppConfig::apiBaseUri()), theme, lifetime->updateController.get(),
+                         parent);
 }
 
 } // namespace lumora

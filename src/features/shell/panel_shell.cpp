@@ -1,0 +1,393 @@
+#include "features/shell/panel_shell.h"
+
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
+#include "features/shell/shell_parts.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
+                       std::function<void()> onLogout, std::function<void()> onToggleTheme, QWidget *parent)
+    : QWidget(parent)
+    , m_user(std::move(user))
+    , m_repositories(repositories)
+    , m_update(update)
+    , m_onLogout(std::move(onLogout))
+    , m_onToggleTheme(std::move(onToggleTheme))
+    , m_sections(sectionsFor(m_user))
+{
+    setObjectName(QStringLiteral("panelShell"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_sidebar = new ShellSidebar(m_user, menuFor(m_user));
+    connect(m_sidebar, &ShellSidebar::linkClicked, this, [this](const QString &id) {
+        if (!m_wide)
+            closeDrawer();
+        open(id);
+    });
+    connect(m_sidebar, &ShellSidebar::logoutClicked, this, [this] {
+        if (m_onLogout)
+            m_onLogout();
+    });
+
+    m_sidebarDock = new SidebarDock;
+    m_sidebarDock->setFixedWidth(268);
+    row->addWidget(m_sidebarDock);
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    row->addWidget(column, 1);
+
+    // Header: [menu] business / title [theme] [Yeni iş]
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("shellHeader"));
+    auto *header = new QHBoxLayout(m_header);
+    header->setSpacing(10);
+    m_menuButton = new LmIconButton(QStringLiteral("menu"), 22, QStringLiteral("Menüyü aç"));
+    m_menuButton->setObjectName(QStringLiteral("menuButton"));
+    connect(m_menuButton, &QAbstractButton::clicked, this, &PanelShell::openDrawer);
+    header->addWidget(m_menuButton);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    m_business = new LmLabel(m_user.businessName(), LmText::style(12.5, 500, LmInk(LmRole::inkMuted)));
+    m_business->setObjectName(QStringLiteral("businessName"));
+    m_business->setElide(true);
+    m_title = new LmLabel(QString(), LmText::heading(28, LmInk(LmRole::ink)));
+    m_title->setObjectName(QStringLiteral("sectionTitle"));
+    m_title->setElide(true);
+    titles->addWidget(m_business);
+    titles->addWidget(m_title);
+    header->addLayout(titles, 1);
+
+    m_themeButton = new LmIconButton(QStringLiteral("moon"), 20, QStringLiteral("Koyu tema"));
+    m_themeButton->setObjectName(QStringLiteral("themeButton"));
+    connect(m_themeButton, &QAbstractButton::clicked, this, [this] {
+        if (m_onToggleTheme)
+            m_onToggleTheme();
+    });
+    header->addWidget(m_themeButton);
+
+    if (m_user.can(QStringLiteral("isler"))) {
+        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { open(section::yeniIs); },
+                                 LmButtonKind::brand, 42);
+        m_newWork->setObjectName(QStringLiteral("newWorkButton"));
+        header->addWidget(m_newWork);
+    }
+    columnLayout->addWidget(m_header);
+
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("shellBody"));
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    columnLayout->addWidget(m_body, 1);
+
+    m_drawer = new ShellDrawer(this);
+    m_drawer->hide();
+
+    // The platform's back action: Esc, Alt+Left, and the mouse's back button (filtered below).
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (isDrawerOpen())
+                closeDrawer();
+            else
+                back();
+        });
+    }
+    qApp->installEventFilter(this);
+
+    applyWidth();
+    render();
+}
+
+PanelShell::~PanelShell()
+{
+    qApp->removeEventFilter(this);
+}
+
+MenuItem PanelShell::currentEntry() const
+{
+    return resolveSection(m_sections, m_state.section);
+}
+
+bool PanelShell::isDrawerOpen() const
+{
+    return m_drawer && m_drawer->isVisible();
+}
+
+QWidget *PanelShell::updateSlot() const
+{
+    return m_sidebar->updateSlot();
+}
+
+void PanelShell::open(const QString &sectionId)
+{
+    if (sectionId == section::yeniIs) {
+        ++m_state.newWorkKey;
+        m_state.newWorkCustomer.reset();
+    }
+    m_state.section = sectionId;
+    m_state.openWorkId.reset();
+    m_state.openCustomerId.reset();
+    render();
+}
+
+void PanelShell::openWork(std::int64_t id, std::optional<LmMessage> notice)
+{
+    m_state.section = section::isler;
+    m_state.openWorkId = id;
+    m_state.workNotice = std::move(notice);
+    ++m_state.worksReload;
+    render();
+}
+
+void PanelShell::closeWork(std::optional<QString> message)
+{
+    m_state.openWorkId.reset();
+    m_state.workNotice.reset();
+    ++m_state.worksReload;
+    render();
+    if (message)
+        snack(*message);
+}
+
+void PanelShell::openCustomer(std::int64_t id, std::optional<LmMessage> message)
+{
+    m_state.section = section::musteriler;
+    m_state.openCustomerId = id;
+    m_state.customerNotice = std::move(message);
+    ++m_state.customersReload;
+    render();
+}
+
+void PanelShell::closeCustomer(std::optional<LmMessage> message)
+{
+    m_state.openCustomerId.reset();
+    m_state.customerNotice.reset();
+    ++m_state.customersReload;
+    render();
+    if (message)
+        snack(message->text);
+}
+
+void PanelShell::newWorkFor(CustomerRef customer)
+{
+    ++m_state.newWorkKey;
+    m_state.newWorkCustomer = std::move(customer);
+    m_state.section = section::yeniIs;
+    m_state.openCustomerId.reset();
+    render();
+}
+
+void PanelShell::setInProgressCount(int count)
+{
+    if (m_state.inProgressCount == count)
+        return;
+    m_state.inProgressCount = count;
+    m_sidebar->setBadge(count);
+    Q_EMIT stateChanged();
+}
+
+void PanelShell::snack(const QString &text)
+{
+    LmSnackBar::show(this, text);
+}
+
+bool PanelShell::back()
+{
+    const QString current = currentEntry().id;
+    if (current == section::genel)
+        return false;
+    if (m_state.openWorkId && current == section::isler)
+        closeWork();
+    else if (!(m_state.openCustomerId && current == section::musteriler))
+        open(section::genel);
+    else
+        closeCustomer();
+    return true;
+}
+
+void PanelShell::openDrawer()
+{
+    if (m_wide)
+        return;
+    m_drawer->openWith(m_sidebar);
+}
+
+void PanelShell::closeDrawer()
+{
+    if (!m_drawer->isVisible())
+        return;
+    m_drawer->close();
+}
+
+void PanelShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyWidth();
+    m_drawer->setGeometry(rect());
+}
+
+void PanelShell::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        syncHeader();
+}
+
+bool PanelShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (mouse->button() == Qt::BackButton && widget && (widget == this || isAncestorOf(widget))) {
+            if (isDrawerOpen())
+                closeDrawer();
+            else if (!back())
+                return false;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelShell::applyWidth()
+{
+    const bool wide = width() >= wideWidth;
+    if (wide == m_wide && m_sidebar->parentWidget())
+        return;
+    m_wide = wide;
+    if (wide) {
+        m_drawer->hide();
+        static_cast<SidebarDock *>(m_sidebarDock)->hold(m_sidebar);
+        m_sidebarDock->show();
+    } else {
+        m_sidebarDock->hide();
+        // Kept in the closed drawer, so it stays owned by the shell.
+        m_drawer->park(m_sidebar);
+    }
+    m_sidebar->setDrawerLook(!wide);
+    m_menuButton->setVisible(!wide);
+    syncHeader();
+}
+
+void PanelShell::render()
+{
+    syncHeader();
+    m_sidebar->setCurrent(currentEntry().id);
+    m_sidebar->setBadge(m_state.inProgressCount);
+    syncBody();
+    Q_EMIT stateChanged();
+}
+
+void PanelShell::syncHeader()
+{
+    if (!m_header)
+        return;
+    if (m_wide)
+        m_header->layout()->setContentsMargins(32, 14, 32, 12);
+    else
+        m_header->layout()->setContentsMargins(8, 14, 12, 12);
+    m_title->setTextStyle(LmText::heading(m_wide ? 28 : 22, LmInk(LmRole::ink)));
+    m_title->setText(currentEntry().label);
+    const bool dark = LmContext::lm(this).isDark();
+    m_themeButton->setIconName(dark ? QStringLiteral("sun") : QStringLiteral("moon"));
+    m_themeButton->setToolTip(dark ? QStringLiteral("Aydınlık tema") : QStringLiteral("Koyu tema"));
+}
+
+void PanelShell::syncBody()
+{
+    const MenuItem entry = currentEntry();
+    QString screenKey = entry.id;
+    if (entry.id == section::yeniIs)
+        screenKey += QLatin1Char('#') + QString::number(m_state.newWorkKey);
+
+    QString detailKey;
+    if (entry.id == section::isler && m_state.openWorkId)
+        detailKey = QStringLiteral("work-%1").arg(*m_state.openWorkId);
+    else if (entry.id == section::musteriler && m_state.openCustomerId)
+        detailKey = QStringLiteral("customer-%1").arg(*m_state.openCustomerId);
+
+    if (screenKey != m_screenKey || !m_screen) {
+        if (m_detail) {
+            m_detail->hide();
+            m_detail->deleteLater();
+            m_detail = nullptr;
+            m_detailKey.clear();
+        }
+        if (m_screen) {
+            m_screen->hide();
+            m_screen->deleteLater();
+        }
+        m_screen = buildScreen(entry);
+        m_screenKey = screenKey;
+        m_bodyLayout->addWidget(m_screen);
+    }
+    if (detailKey != m_detailKey) {
+        if (m_detail) {
+            m_detail->hide();
+            m_detail->deleteLater();
+            m_detail = nullptr;
+        }
+        m_detailKey = detailKey;
+        if (!detailKey.isEmpty()) {
+            m_detail = buildDetail();
+            m_bodyLayout->addWidget(m_detail);
+        }
+    }
+    // The list stays alive under an open detail, hidden, so it keeps its scroll position and filters.
+    if (m_detail) {
+        m_screen->hide();
+        m_detail->show();
+    } else {
+        m_screen->show();
+    }
+}
+
+QWidget *PanelShell::buildScreen(const MenuItem &entry)
+{
+    // The section screens plug in here as they arrive.
+    return missingScreen(entry);
+}
+
+QWidget *PanelShell::buildDetail()
+{
+    const MenuItem entry = currentEntry();
+    return missingScreen(entry);
+}
+
+QWidget *PanelShell::missingScreen(const MenuItem &entry)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("missingSection"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 40, 32, 40);
+    column->addWidget(new LmEmpty(entry.icon, entry.label, QStringLiteral("Bu bölüm bulunamadı.")));
+    column->addStretch(1);
+    area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    return area;
+}
+
+} // namespace lumora

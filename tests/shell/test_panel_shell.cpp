@@ -1,0 +1,301 @@
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
+#include "features/shell/panel_shell.h"
+#include "features/shell/shell_parts.h"
+
+#include "fake_auth.h"
+
+#include <QPointer>
+#include <QTest>
+
+using namespace lumora;
+
+namespace {
+
+struct Shell
+{
+    int logouts = 0;
+    int toggles = 0;
+    std::unique_ptr<PanelShell> shell;
+
+    explicit Shell(const AuthUser &user, int width = 1280)
+    {
+        shell = std::make_unique<PanelShell>(
+            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; });
+        shell->resize(width, 800);
+        shell->show();
+    }
+    PanelShell *operator->() const { return shell.get(); }
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return shell->findChild<T *>(name);
+    }
+    bool visible(const QString &name) const
+    {
+        auto *w = find(name);
+        return w && w->isVisibleTo(shell.get());
+    }
+};
+
+QStringList labelTexts(const QWidget *root)
+{
+    QStringList out;
+    for (LmLabel *l : root->findChildren<LmLabel *>())
+        out << l->text();
+    return out;
+}
+
+} // namespace
+
+class TestPanelShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initLmKit(); }
+
+    void sidebarOrDrawerByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("999") << 999 << false;
+        QTest::newRow("1000") << 1000 << true;
+    }
+
+    void sidebarOrDrawerByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        Shell s(test::makeUser("owner"), width);
+        QCOMPARE(s->isWide(), wide);
+        QCOMPARE(s.visible(QStringLiteral("menuButton")), !wide);
+        QCOMPARE(s.visible(QStringLiteral("sidebar")), wide);
+        if (wide) {
+            QCOMPARE(s.find(QStringLiteral("sidebarDock"))->width(), 268);
+            return;
+        }
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("menuButton")), Qt::LeftButton);
+        QVERIFY(s->isDrawerOpen());
+        QTRY_COMPARE(s.find(QStringLiteral("drawerPanel"))->geometry(), QRect(0, 0, 290, 800));
+        QVERIFY(s.visible(QStringLiteral("sidebar")));
+        // A link closes the drawer first, then opens its section.
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("link-sms")), Qt::LeftButton);
+        QVERIFY(!s->isDrawerOpen());
+        QCOMPARE(s->currentEntry().id, section::sms);
+    }
+
+    void widthChangeMovesTheSidebar()
+    {
+        Shell s(test::makeUser("owner"), 1280);
+        s->resize(700, 800);
+        QVERIFY(!s->isWide());
+        QVERIFY(!s.visible(QStringLiteral("sidebar")));
+        s->openDrawer();
+        QVERIFY(s->isDrawerOpen());
+        s->resize(1200, 800);
+        QVERIFY(!s->isDrawerOpen());
+        QVERIFY(s.visible(QStringLiteral("sidebar")));
+        QCOMPARE(s.find(QStringLiteral("sidebar"))->parentWidget(), s.find(QStringLiteral("sidebarDock")));
+    }
+
+    void headerShowsBusinessAndSection()
+    {
+        Shell s(test::makeUser("owner"));
+        QCOMPARE(s.find<LmLabel>(QStringLiteral("businessName"))->text(), QStringLiteral("Lumora Terzi"));
+        QCOMPARE(s.find<LmLabel>(QStringLiteral("sectionTitle"))->text(), QStringLiteral("Genel bakış"));
+        s->open(section::hesabim);
+        QCOMPARE(s.find<LmLabel>(QStringLiteral("sectionTitle"))->text(), QStringLiteral("Hesabım"));
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("themeButton")), Qt::LeftButton);
+        QCOMPARE(s.toggles, 1);
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("logoutButton")), Qt::LeftButton);
+        QCOMPARE(s.logouts, 1);
+    }
+
+    void menuGroupsInTurkishCapitals()
+    {
+        Shell s(test::makeUser("owner"));
+        QStringList titles;
+        for (LmLabel *l : s.find<ShellSidebar>(QStringLiteral("sidebar"))->groupTitles())
+            titles << l->text();
+        QCOMPARE(titles, (QStringList{"ATÖLYE", "İLETİŞİM", "YÖNETİM"}));
+    }
+
+    void newWorkTwiceGivesAnEmptyForm()
+    {
+        Shell s(test::makeUser("staff", {"isler"}));
+        auto *button = s.find<QAbstractButton>(QStringLiteral("newWorkButton"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(s->currentEntry().id, section::yeniIs);
+        QCOMPARE(s.find<LmLabel>(QStringLiteral("sectionTitle"))->text(), QStringLiteral("Yeni iş"));
+        QPointer<QWidget> first = s->sectionScreen();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(s->state().newWorkKey, 2);
+        QVERIFY(s->sectionScreen() != first.data());
+        QTRY_VERIFY(!first);
+        // A re-draw without a new key keeps the screen.
+        QPointer<QWidget> second = s->sectionScreen();
+        s->setInProgressCount(4);
+        s->closeWork();
+        QCOMPARE(s->sectionScreen(), second.data());
+    }
+
+    void noNewWorkWithoutWorksPermission()
+    {
+        Shell s(test::makeUser("staff", {"sms", "musteriler"}));
+        QVERIFY(!s.find(QStringLiteral("newWorkButton")));
+        QVERIFY(!s.find(QStringLiteral("link-isler")));
+        QVERIFY(s.find(QStringLiteral("link-sms")));
+    }
+
+    void sectionsWithoutScreensSayNotFound()
+    {
+        Shell s(test::makeUser("owner"));
+        s->open(section::sms);
+        QWidget *screen = s->sectionScreen();
+        QVERIFY(screen->findChild<LmEmpty *>());
+        const QStringList texts = labelTexts(screen);
+        QVERIFY2(texts.contains(QStringLiteral("SMS")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("Bu bölüm bulunamadı.")));
+        // A section this user may not see falls back to the dashboard.
+        Shell staff(test::makeUser("staff"));
+        staff->open(section::kullanicilar);
+        QCOMPARE(staff->currentEntry().id, section::genel);
+    }
+
+    void listStaysAliveUnderADetail()
+    {
+        Shell s(test::makeUser("owner"));
+        s->open(section::isler);
+        QPointer<QWidget> list = s->sectionScreen();
+        const int reload = s->state().worksReload;
+        s->openWork(42, LmMessage{QStringLiteral("İş kaydedildi."), LmTone::ok});
+        QCOMPARE(s->sectionScreen(), list.data());
+        QVERIFY(s->detailScreen());
+        QVERIFY(!list->isVisible());
+        QVERIFY(s->detailScreen()->isVisible());
+        QCOMPARE(s->state().workNotice->text, QStringLiteral("İş kaydedildi."));
+        QCOMPARE(s->state().worksReload, reload + 1);
+
+        QPointer<QWidget> detail = s->detailScreen();
+        s->closeWork(QStringLiteral("İş silindi."));
+        QCOMPARE(s->sectionScreen(), list.data());
+        QVERIFY(list->isVisible());
+        QVERIFY(!s->detailScreen());
+        QTRY_VERIFY(!detail);
+        QVERIFY(!s->state().workNotice);
+        QCOMPARE(s->state().worksReload, reload + 2);
+    }
+
+    void openingAWorkFromElsewhereSwitchesToWorks()
+    {
+        Shell s(test::makeUser("owner"));
+        s->openWork(7);
+        QCOMPARE(s->currentEntry().id, section::isler);
+        QCOMPARE(*s->state().openWorkId, 7);
+        QVERIFY(s->detailScreen());
+        QVERIFY(s.find<ShellLink>(QStringLiteral("link-isler"))->isCurrent());
+    }
+
+    void newWorkForACustomerClosesItsDetail()
+    {
+        Shell s(test::makeUser("owner"));
+        s->open(section::musteriler);
+        s->openCustomer(4, LmMessage{QStringLiteral("Müşteri kaydedildi."), LmTone::ok});
+        QVERIFY(s->detailScreen());
+        s->newWorkFor(CustomerRef{4, QStringLiteral("Ali Veli"), QStringLiteral("05321234567")});
+        QCOMPARE(s->currentEntry().id, section::yeniIs);
+        QCOMPARE(s->state().newWorkCustomer->name, QStringLiteral("Ali Veli"));
+        QVERIFY(!s->state().openCustomerId);
+        s->open(section::musteriler);
+        QVERIFY(!s->detailScreen());
+        QVERIFY(!s->state().newWorkCustomer || s->state().section == section::musteriler);
+        s->open(section::yeniIs);
+        QVERIFY(!s->state().newWorkCustomer);
+    }
+
+    void backAction_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("consumed");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("workOpen");
+        QTest::addColumn<bool>("customerOpen");
+
+        QTest::newRow("dashboard leaves the panel") << QStringList{} << false << "genel" << false << false;
+        QTest::newRow("a section goes to the dashboard") << QStringList{"sms"} << true << "genel" << false << false;
+        QTest::newRow("new work goes to the dashboard") << QStringList{"yeni-is"} << true << "genel" << false << false;
+        QTest::newRow("work detail closes") << QStringList{"work:5"} << true << "isler" << false << false;
+        QTest::newRow("works list goes to the dashboard") << QStringList{"isler"} << true << "genel" << false << false;
+        QTest::newRow("customer detail closes") << QStringList{"musteriler", "customer:9"} << true << "musteriler"
+                                                << false << false;
+        QTest::newRow("work opened from a customer closes first")
+            << QStringList{"musteriler", "customer:9", "work:5"} << true << "isler" << false << true;
+    }
+
+    void backAction()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, consumed);
+        QFETCH(QString, section);
+        QFETCH(bool, workOpen);
+        QFETCH(bool, customerOpen);
+
+        Shell s(test::makeUser("owner"));
+        for (const QString &step : steps) {
+            if (step.startsWith(QLatin1String("work:")))
+                s->openWork(step.mid(5).toLongLong());
+            else if (step.startsWith(QLatin1String("customer:")))
+                s->openCustomer(step.mid(9).toLongLong());
+            else
+                s->open(step);
+        }
+        QCOMPARE(s->back(), consumed);
+        QCOMPARE(s->currentEntry().id, section);
+        QCOMPARE(s->state().openWorkId.has_value(), workOpen);
+        QCOMPARE(s->state().openCustomerId.has_value(), customerOpen);
+    }
+
+    void backByKeysAndMouse()
+    {
+        Shell s(test::makeUser("owner"));
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.shell.get()));
+        s->openWork(3);
+        QTest::keyClick(s.shell.get(), Qt::Key_Escape);
+        QVERIFY(!s->state().openWorkId);
+        QCOMPARE(s->currentEntry().id, section::isler);
+        QTest::keyClick(s.shell.get(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(s->currentEntry().id, section::genel);
+        s->open(section::ayarlar);
+        QTest::mouseClick(s->sectionScreen(), Qt::BackButton);
+        QCOMPARE(s->currentEntry().id, section::genel);
+    }
+
+    void worksBadge()
+    {
+        Shell s(test::makeUser("owner"));
+        auto *works = s.find<ShellLink>(QStringLiteral("link-isler"));
+        QCOMPARE(works->badge(), 0);
+        s->setInProgressCount(3);
+        QCOMPARE(works->badge(), 3);
+        s->open(section::sms);
+        QCOMPARE(works->badge(), 3);
+        s->setInProgressCount(0);
+        QCOMPARE(works->badge(), 0);
+    }
+
+    void updateSlotAtTheFootOfTheSidebar()
+    {
+        Shell s(test::makeUser("owner"));
+        QWidget *slot = s->updateSlot();
+        QVERIFY(slot);
+        QCOMPARE(slot->objectName(), QStringLiteral("updateSlot"));
+        QVERIFY(s.find(QStringLiteral("sidebar"))->isAncestorOf(slot));
+        QVERIFY(slot->geometry().top() >= s.find(QStringLiteral("userCard"))->geometry().bottom());
+    }
+};
+
+QTEST_MAIN(TestPanelShell)
+#include "test_panel_shell.moc"

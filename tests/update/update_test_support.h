@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/update/update_info.h"
+#include "core/update/update_service.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace lumora::test {
+
+inline QByteArray randomBytes(int size, quint32 seed = 7)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char &c : out)
+        c = char(gen.bounded(256));
+    return out;
+}
+
+inline QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A package update for `bytes` served at `uri`.
+inline UpdateInfo packageUpdate(const QUrl &uri, const QByteArray &bytes, const QString &version = QStringLiteral("1.4.2"),
+                                int build = 37)
+{
+    UpdateInfo info;
+    info.version = AppVersion::parse(version, build);
+    info.downloadUri = uri;
+    info.sha256 = sha256Of(bytes);
+    info.size = bytes.size();
+    info.delivery = UpdateDelivery::package;
+    return info;
+}
+
+// Limits short enough for tests and far enough apart to tell which one ended a transfer.
+inline UpdateLimits shortLimits()
+{
+    UpdateLimits limits;
+    limits.check = std::chrono::milliseconds(1500);
+    limits.head = std::chrono::milliseconds(1500);
+    limits.gap = std::chrono::milliseconds(400);
+    return limits;
+}
+
+inline QByteArray manifestJson(const QUrl &download, const QByteArray &package, const QString &version = QStringLiteral("1.4.2"),
+                               int build = 37)
+{
+    Json m{{"version", version.toStdString()}, {"build", build}, {"downloadUrl", download.toString().toStdString()},
+        {"sha256", sha256Of(package).toStdString()}, {"size", package.size()}, {"notes", Json::array({"Yeni"})}};
+    return QByteArray::fromStdString(m.dump());
+}
+
+} // namespace lumora::test
