@@ -36,6 +36,10 @@ private Q_SLOTS:
         QCOMPARE(json::requiredInt(o, "f"), -7); // truncated toward zero
         QCOMPARE(json::requiredDouble(o, "i"), 7.0);
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "s"));
+        const Json limits = Json::parse(R"({"max": 9223372036854775807, "over": 18446744073709551615, "min": -9223372036854775808})");
+        QCOMPARE(json::requiredInt(limits, "max"), std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(json::requiredInt(limits, "min"), std::numeric_limits<std::int64_t>::min());
+        QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(limits, "over")); // never wraps to negative
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "missing"));
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredDouble(o, "s"));
         QVERIFY(!json::optInt(o, "n").has_value());
@@ -78,6 +82,15 @@ private Q_SLOTS:
         QTest::newRow("30 February") << "2024-02-30" << false << false << QDateTime();
         QTest::newRow("hour 25") << "2024-03-05T25:00" << false << false << QDateTime();
         QTest::newRow("trailing junk") << "2024-03-05T09:07:00Zabc" << false << false << QDateTime();
+        QTest::newRow("T without time") << "2024-03-05T" << false << false << QDateTime();
+        QTest::newRow("single-digit month") << "2024-3-5" << false << false << QDateTime();
+        QTest::newRow("offset hour 25") << "2024-03-05T09:07:00+25:00" << false << false << QDateTime();
+        QTest::newRow("minute 60") << "2024-03-05T09:60" << false << false << QDateTime();
+        QTest::newRow("year 0") << "0000-01-01" << false << false << QDateTime();
+        QTest::newRow("compact, month 99") << "20249901" << false << false << QDateTime();
+        QTest::newRow("only a time") << "09:07:00" << false << false << QDateTime();
+        QTest::newRow("long fraction") << "2024-03-05T09:07:00.123456789Z" << true << true
+                                       << utc(2024, 3, 5, 9, 7, 0, 123);
     }
     void parseDateTime()
     {

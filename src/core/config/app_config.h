@@ -20,7 +20,11 @@ public:
     static QUrl configuredBase();
     // The manifest address on the same host as `apiBase`.
     static QUrl manifestFor(const QUrl &apiBase);
+    // The same for the given platform folder ("windows" or "linux").
+    static QUrl manifestFor(const QUrl &apiBase, const QString &platform);
     static bool isLoopbackHost(const QString &host);
+    // The platform folder of the update manifest this build reads.
+    static QString updatePlatform();
 };
 
 } // namespace lumora

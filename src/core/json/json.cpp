@@ -58,9 +58,15 @@ std::optional<QString> optionalText(const Json &object, const char *key)
 
 std::int64_t toInt(const Json &value, const char *what)
 {
+    if (value.is_number_unsigned()) {
+        // Above the signed range the cast would wrap to a negative number.
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            fail(what, "a number in range");
+        return static_cast<std::int64_t>(u);
+    }
     if (value.is_number_integer())
-        return value.is_number_unsigned() ? static_cast<std::int64_t>(value.get<std::uint64_t>())
-                                          : value.get<std::int64_t>();
+        return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double d = std::trunc(value.get<double>());
         if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)

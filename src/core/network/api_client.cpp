@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 namespace lumora {
@@ -27,12 +28,79 @@ bool isGatewayError(int status)
     return status == 502 || status == 503 || status == 504;
 }
 
-// Errors where no complete answer reached us: connection, proxy and protocol failures.
+// Failures where no complete answer reached us. Qt also reports HTTP statuses as errors (400 as
+// ProtocolInvalidOperationError, 404 as ContentNotFoundError, ...): those are answers.
 bool isTransportError(QNetworkReply::NetworkError e)
 {
-    const int code = static_cast<int>(e);
-    return (code >= 1 && code < 200) || (code >= 300 && code < 400);
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
 }
+
+// Qt accepts a body that ends early when the server closes the connection; the declared length
+// tells. (A compressed body is checked by the decompressor instead.)
+bool bodyIsComplete(QNetworkReply *reply, const QByteArray &body)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return true;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return !length.isValid() || body.size() >= length.toLongLong();
+}
+
+// A request body that can be read once only. When a connection drops after the request went out,
+// Qt quietly sends the request again on a new one; with a body it cannot rewind it fails with
+// ContentReSendError instead, so a change is never sent twice. Qt seeks only to send again.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64) override { return false; }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = qMin(max, qint64(m_data.size()) - m_read);
+        if (n <= 0)
+            return n == 0 ? 0 : -1;
+        std::memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
 
 } // namespace
 
@@ -97,8 +165,14 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, 
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-        QNetworkReply *reply = body ? m_http->sendCustomRequest(request, method, payload)
-                                    : m_http->sendCustomRequest(request, method);
+        QNetworkReply *reply = nullptr;
+        if (attempts == 1) {
+            auto *device = new OneShotBody(payload);
+            reply = m_http->sendCustomRequest(request, method, device);
+            device->setParent(reply);
+        } else {
+            reply = m_http->sendCustomRequest(request, method);
+        }
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply,
                                                                         [](QNetworkReply *r) { r->deleteLater(); });
         // One limit for the attempt as a whole, from sending to the last byte of the body.
@@ -108,9 +182,9 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, 
         Attempt result;
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (statusAttr.isValid() && !isTransportError(reply->error())) {
-            result.answered = true;
-            result.status = statusAttr.toInt();
             result.body = reply->readAll();
+            result.answered = bodyIsComplete(reply, result.body);
+            result.status = statusAttr.toInt();
         }
         guard.reset();
 

@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+namespace httplib { class Server; }
+
+namespace lumora::server {
+
+struct ApiOptions {
+    std::string updatesDir;   // empty: no update files served
+    bool logRequests = true;
+};
+
+// Registers every route of the API (below /lumora/v1) and the update files.
+void installRoutes(httplib::Server &server, const ApiOptions &options);
+
+// Shared by the API and the seeding code.
+std::string defaultSmsTemplate();
+std::string permissionsJsonAll();
+
+} // namespace lumora::server

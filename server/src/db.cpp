@@ -1,0 +1,289 @@
+#include "db.h"
+
+#include <vector>
+
+namespace lumora::server {
+
+Stmt::Stmt(Connection &c, sqlite3_stmt *s, bool owned) : m_c(&c), m_s(s), m_owned(owned) {}
+Stmt::Stmt(Stmt &&o) noexcept : m_c(o.m_c), m_s(o.m_s), m_owned(o.m_owned) { o.m_s = nullptr; }
+Stmt::~Stmt() {
+    if (!m_s) return;
+    if (m_owned) {
+        sqlite3_finalize(m_s);
+    } else {
+        sqlite3_reset(m_s);
+        sqlite3_clear_bindings(m_s);
+    }
+}
+
+static void check(Connection &c, int rc, const char *what) {
+    if (rc != SQLITE_OK) c.fail(what);
+}
+
+Stmt &Stmt::bind(int i, int64_t v) { check(*m_c, sqlite3_bind_int64(m_s, i, v), "bind"); return *this; }
+Stmt &Stmt::bind(int i, double v) { check(*m_c, sqlite3_bind_double(m_s, i, v), "bind"); return *this; }
+Stmt &Stmt::bind(int i, const std::string &v) {
+    check(*m_c, sqlite3_bind_text(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+Stmt &Stmt::bindBlob(int i, const std::string &v) {
+    check(*m_c, sqlite3_bind_blob(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+Stmt &Stmt::bindNull(int i) { check(*m_c, sqlite3_bind_null(m_s, i), "bind"); return *this; }
+
+int Stmt::index(const char *name) {
+    int i = sqlite3_bind_parameter_index(m_s, name);
+    if (i == 0) throw DbError(std::string("unknown SQL parameter ") + name);
+    return i;
+}
+
+bool Stmt::step() {
+    int rc = sqlite3_step(m_s);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    m_c->fail("step");
+}
+
+std::string Stmt::text(int col) const {
+    auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, col));
+    if (!p) return {};
+    return std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_s, col)));
+}
+
+Connection::Connection(const std::string &path) {
+    int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DbError("cannot open database: " + msg);
+    }
+    sqlite3_busy_timeout(m_db, 10000);
+    exec("PRAGMA foreign_keys = ON");
+    exec("PRAGMA synchronous = NORMAL");
+    // Map the file instead of copying pages through read(): list answers touch most of it.
+    exec("PRAGMA mmap_size = 268435456");
+    exec("PRAGMA cache_size = -8000");
+}
+
+Connection::~Connection() {
+    for (auto &[k, s] : m_cache) sqlite3_finalize(s);
+    sqlite3_close(m_db);
+}
+
+void Connection::fail(const char *what) {
+    throw DbError(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
+}
+
+Stmt Connection::prepare(const char *sql) {
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !sqlite3_stmt_busy(it->second)) return Stmt(*this, it->second, false);
+    sqlite3_stmt *s = nullptr;
+    bool cacheIt = it == m_cache.end();
+    if (sqlite3_prepare_v3(m_db, sql, -1, cacheIt ? SQLITE_PREPARE_PERSISTENT : 0, &s, nullptr) != SQLITE_OK)
+        fail("prepare");
+    if (cacheIt) {
+        m_cache.emplace(sql, s);
+        return Stmt(*this, s, false);
+    }
+    return Stmt(*this, s, true);  // the cached one is in use further up the stack
+}
+
+void Connection::exec(const char *sql) {
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "?";
+        sqlite3_free(err);
+        throw DbError("sqlite exec: " + msg);
+    }
+}
+
+Tx::Tx(Connection &c, bool write) : m_c(c) { c.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+Tx::~Tx() {
+    if (!m_done) {
+        try { m_c.exec("ROLLBACK"); } catch (...) {}
+    }
+}
+void Tx::commit() {
+    m_c.exec("COMMIT");
+    m_done = true;
+}
+
+namespace {
+std::string g_path;
+}
+
+void setDatabasePath(std::string path) { g_path = std::move(path); }
+
+Connection &db() {
+    thread_local std::unique_ptr<Connection> conn;
+    if (!conn) conn = std::make_unique<Connection>(g_path);
+    return *conn;
+}
+
+// Each entry moves the schema one version up; never edit a shipped entry.
+static const std::vector<const char *> kMigrations = {
+    R"SQL(
+CREATE TABLE businesses(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  hours TEXT NOT NULL DEFAULT '',
+  delivery_days INTEGER NOT NULL DEFAULT 3,
+  sms_template TEXT NOT NULL DEFAULT '',
+  consent_required INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE users(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  username TEXT COLLATE NOCASE UNIQUE,
+  email TEXT COLLATE NOCASE UNIQUE,
+  password_hash TEXT NOT NULL,
+  role TEXT NOT NULL CHECK (role IN ('owner', 'staff')),
+  permissions TEXT NOT NULL DEFAULT '[]',
+  active INTEGER NOT NULL DEFAULT 1,
+  last_login_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX users_business ON users(business_id);
+CREATE TABLE tokens(
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  token_hash BLOB NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  last_used_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX tokens_user ON tokens(user_id);
+CREATE TABLE login_throttle(
+  login_key TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  window_start INTEGER NOT NULL,
+  locked_until INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE customers(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  phone_key TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  consent_method TEXT NOT NULL DEFAULT 'yok' CHECK (consent_method IN ('yazili', 'sms', 'yok')),
+  consent_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX customers_name ON customers(business_id, name_key);
+CREATE INDEX customers_phone ON customers(business_id, phone_key);
+CREATE TABLE receipt_counters(
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  period TEXT NOT NULL,
+  last INTEGER NOT NULL,
+  PRIMARY KEY (business_id, period)
+);
+CREATE TABLE works(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  customer_id INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  receipt_no TEXT NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  summary TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  total INTEGER NOT NULL CHECK (total >= 0),
+  paid INTEGER NOT NULL DEFAULT 0,
+  due_date TEXT,
+  created_at INTEGER NOT NULL,
+  ready_at INTEGER,
+  delivered_at INTEGER,
+  cancelled_at INTEGER,
+  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  UNIQUE (business_id, receipt_no)
+);
+CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC);
+CREATE INDEX works_customer ON works(customer_id);
+CREATE INDEX works_status ON works(business_id, status, due_date);
+CREATE TABLE work_items(
+  id INTEGER PRIMARY KEY,
+  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  qty INTEGER NOT NULL CHECK (qty >= 1),
+  price INTEGER NOT NULL CHECK (price >= 0),
+  note TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX work_items_work ON work_items(work_id, position);
+CREATE TABLE payments(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  amount INTEGER NOT NULL CHECK (amount > 0),
+  method TEXT NOT NULL CHECK (method IN ('nakit', 'kart', 'havale')),
+  created_at INTEGER NOT NULL,
+  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL
+);
+CREATE INDEX payments_work ON payments(work_id, created_at);
+CREATE INDEX payments_time ON payments(business_id, created_at);
+CREATE TABLE sms_log(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  customer_id INTEGER REFERENCES customers(id) ON DELETE SET NULL,
+  customer_name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL,
+  type TEXT NOT NULL,
+  message TEXT NOT NULL,
+  status TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX sms_log_time ON sms_log(business_id, created_at DESC, id DESC);
+CREATE TABLE verifications(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  phone_key TEXT NOT NULL,
+  code_hash BLOB NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  used_at INTEGER
+);
+CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
+)SQL",
+    // Covering indexes: the works counts (plain and searched) and the
+    // per-customer figures of the customers list read small indexes instead
+    // of the works table.
+    R"SQL(
+CREATE INDEX works_counts ON works(business_id, status, paid, total);
+CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, created_at);
+CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
+DROP INDEX works_customer;
+)SQL",
+};
+
+int migrate(Connection &c) {
+    {
+        auto s = c.prepare("PRAGMA journal_mode = WAL");
+        s.run();
+    }
+    int version = 0;
+    {
+        auto s = c.prepare("PRAGMA user_version");
+        if (s.step()) version = s.i32(0);
+    }
+    if (version > static_cast<int>(kMigrations.size()))
+        throw DbError("database schema is newer than this server (version " + std::to_string(version) + ")");
+    for (size_t v = static_cast<size_t>(version); v < kMigrations.size(); ++v) {
+        Tx tx(c);
+        c.exec(kMigrations[v]);
+        c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+        tx.commit();
+    }
+    return static_cast<int>(kMigrations.size());
+}
+
+} // namespace lumora::server

@@ -1,0 +1,228 @@
+// lumora-server: the shop's API over one SQLite file.
+#include "api.h"
+#include "db.h"
+#include "seed.h"
+#include "util.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+using namespace lumora::server;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kUsage =
+    "Usage: lumora-server [options]\n"
+    "  --db PATH             database file (default: $XDG_DATA_HOME/lumora-server/lumora.db)\n"
+    "  --listen HOST:PORT    listen address (default 127.0.0.1:8787; port 0 picks a free one)\n"
+    "  --tls-cert FILE       certificate (PEM) for HTTPS; required off loopback\n"
+    "  --tls-key FILE        private key (PEM) for HTTPS\n"
+    "  --seed demo           fill an empty database with the demo shop\n"
+    "  --seed-customers N    number of demo customers (default 150; works are about 3.3 per customer)\n"
+    "  --demo-password TEXT  password of the demo accounts (default lumora-demo)\n"
+    "  --create-shop NAME --owner LOGIN\n"
+    "                        start an empty database with one shop and its owner; the\n"
+    "                        password comes from the LUMORA_OWNER_PASSWORD variable\n"
+    "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
+    "  --port-file FILE      write the bound port to FILE once listening\n"
+    "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
+    "  --threads N           worker threads (default 16)\n"
+    "  --quiet               no per-request log lines\n";
+
+struct Options {
+    std::string db, listen = "127.0.0.1:8787", cert, key, seed, demoPassword = "lumora-demo", updates, portFile,
+        clockFile, shopName, owner;
+    int seedCustomers = 150;
+    int threads = 16;
+    bool quiet = false;
+};
+
+[[noreturn]] void usageError(const std::string &msg) {
+    std::fprintf(stderr, "lumora-server: %s\n%s", msg.c_str(), kUsage);
+    std::exit(2);
+}
+
+std::string defaultDbPath() {
+    std::string base;
+    if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
+    else if (const char *h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
+    else base = ".";
+    return base + "/lumora-server/lumora.db";
+}
+
+Options parse(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--db") o.db = value();
+        else if (a == "--listen") o.listen = value();
+        else if (a == "--tls-cert") o.cert = value();
+        else if (a == "--tls-key") o.key = value();
+        else if (a == "--seed") o.seed = value();
+        else if (a == "--seed-customers") o.seedCustomers = std::atoi(value().c_str());
+        else if (a == "--demo-password") o.demoPassword = value();
+        else if (a == "--updates") o.updates = value();
+        else if (a == "--port-file") o.portFile = value();
+        else if (a == "--clock-file") o.clockFile = value();
+        else if (a == "--create-shop") o.shopName = value();
+        else if (a == "--owner") o.owner = value();
+        else if (a == "--threads") o.threads = std::atoi(value().c_str());
+        else if (a == "--quiet") o.quiet = true;
+        else usageError("unknown option " + a);
+    }
+    if (!o.seed.empty() && o.seed != "demo") usageError("--seed accepts only: demo");
+    if (o.seedCustomers < 1 || o.seedCustomers > 1000000) usageError("--seed-customers out of range");
+    if (o.threads < 1 || o.threads > 256) usageError("--threads out of range");
+    if (o.cert.empty() != o.key.empty()) usageError("--tls-cert and --tls-key go together");
+    if (o.demoPassword.size() < 8) usageError("--demo-password must have at least 8 characters");
+    if (o.shopName.empty() != o.owner.empty()) usageError("--create-shop and --owner go together");
+    if (!o.shopName.empty() && !o.seed.empty()) usageError("--create-shop and --seed exclude each other");
+    if (o.db.empty()) o.db = defaultDbPath();
+    return o;
+}
+
+bool isLoopback(const std::string &host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options opt = parse(argc, argv);
+
+    // Host and port; "[::1]:8787" for IPv6.
+    std::string host;
+    int port = -1;
+    {
+        auto colon = opt.listen.rfind(':');
+        if (colon == std::string::npos) usageError("--listen wants HOST:PORT");
+        host = opt.listen.substr(0, colon);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        char *end = nullptr;
+        long p = std::strtol(opt.listen.c_str() + colon + 1, &end, 10);
+        if (host.empty() || *end || p < 0 || p > 65535) usageError("--listen wants HOST:PORT");
+        port = static_cast<int>(p);
+    }
+    bool tls = !opt.cert.empty();
+    if (!tls && !isLoopback(host)) {
+        std::fprintf(stderr, "lumora-server: refusing plain HTTP on %s; give --tls-cert and --tls-key, "
+                             "or listen on a loopback address\n", host.c_str());
+        return 2;
+    }
+
+    if (!cryptoInit()) {
+        std::fprintf(stderr, "lumora-server: libsodium failed to initialise\n");
+        return 1;
+    }
+    if (!opt.clockFile.empty()) setClockFile(opt.clockFile);
+
+    try {
+        fs::path dbPath(opt.db);
+        if (dbPath.has_parent_path()) fs::create_directories(dbPath.parent_path());
+        setDatabasePath(opt.db);
+        int version = migrate(db());
+        std::fprintf(stderr, "database %s (schema %d)\n", opt.db.c_str(), version);
+        if (!opt.shopName.empty()) {
+            // Taken from the environment so it never shows in the process list.
+            const char *pw = std::getenv("LUMORA_OWNER_PASSWORD");
+            if (!pw || std::strlen(pw) < 8) {
+                std::fprintf(stderr, "lumora-server: set LUMORA_OWNER_PASSWORD (at least 8 characters)\n");
+                return 2;
+            }
+            if (createShop(db(), opt.shopName, opt.owner, pw))
+                std::fprintf(stderr, "shop created; the owner signs in as %s\n", opt.owner.c_str());
+            else
+                std::fprintf(stderr, "database already holds a shop; nothing created\n");
+        }
+        if (opt.seed == "demo") {
+            if (seedDemo(db(), opt.demoPassword, opt.seedCustomers))
+                std::fprintf(stderr, "demo shop created with %d customers\n", opt.seedCustomers);
+            else
+                std::fprintf(stderr, "database already holds a shop; demo data not added\n");
+            std::fprintf(stderr, "demo logins: demo (owner), ayse (staff), mehmet (staff without payments); password: %s\n",
+                         opt.demoPassword.c_str());
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lumora-server: %s\n", e.what());
+        return 1;
+    }
+
+    // Signals are taken by one waiting thread; block them everywhere else.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<httplib::Server> server;
+    if (tls) {
+        auto s = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
+        if (!s->is_valid()) {
+            std::fprintf(stderr, "lumora-server: cannot load the TLS certificate or key\n");
+            return 1;
+        }
+        server = std::move(s);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    int threads = opt.threads;
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // An idle keep-alive connection holds a worker thread; let it go soon.
+    server->set_keep_alive_max_count(1000);
+    server->set_keep_alive_timeout(3);
+    server->set_tcp_nodelay(true);  // small JSON answers otherwise wait on delayed ACKs
+    server->set_payload_max_length(1 << 20);
+    server->set_read_timeout(30, 0);
+    try {
+        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet});
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lumora-server: %s\n", e.what());
+        return 1;
+    }
+
+    int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
+    if (bound <= 0) {
+        std::fprintf(stderr, "lumora-server: cannot listen on %s\n", opt.listen.c_str());
+        return 1;
+    }
+    if (!opt.portFile.empty()) {
+        // Written whole and renamed, so a watcher never reads half a number.
+        std::string tmp = opt.portFile + ".tmp";
+        { std::ofstream(tmp) << bound << "\n"; }
+        fs::rename(tmp, opt.portFile);
+    }
+    std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    std::fprintf(stderr, "listening on %s://%s:%d/lumora/v1/\n", tls ? "https" : "http", shown.c_str(), bound);
+
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&sigs, &sig);
+        std::fprintf(stderr, "signal %d: shutting down\n", sig);
+        server->stop();
+    });
+    bool ok = server->listen_after_bind();
+    // If listening ended on its own, wake the waiter so it can be joined.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    std::fprintf(stderr, "stopped\n");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Starts lumora-server on a free loopback port with a temporary database and
+// talks to it over HTTP.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumora::test {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char *kPassword = "demo-parola-1";
+constexpr const char *kExpired = "Oturum süresi doldu. Lütfen yeniden giriş yapın.";
+
+struct Reply {
+    int status = 0;
+    json body;
+    const json &data() const { return body.at("data"); }
+    std::string message() const { return body.value("message", std::string()); }
+};
+
+class ServerProcess {
+public:
+    // Epoch seconds the server starts its clock at: 2026-03-31 12:00:00 UTC.
+    static constexpr int64_t kStart = 1774958400;
+
+    ServerProcess() = default;
+    ~ServerProcess();
+    // Returns the exit status instead when the server quits during start-up.
+    // Without the demo shop the database starts empty (extra may create a shop).
+    bool start(const std::vector<std::string> &extra = {}, int *exitCode = nullptr, bool demo = true);
+    void stop();
+    void setClock(int64_t epoch);
+    int64_t clock() const { return m_clock; }
+    int port() const { return m_port; }
+    const std::string &dir() const { return m_dir; }
+
+private:
+    std::string m_dir;
+    int m_pid = -1;
+    int m_port = 0;
+    int64_t m_clock = kStart;
+};
+
+class Api {
+public:
+    explicit Api(int port);
+    Reply get(const std::string &path);
+    Reply post(const std::string &path, const json &body = json::object());
+    Reply put(const std::string &path, const json &body);
+    Reply del(const std::string &path);
+    Reply raw(const std::string &method, const std::string &path, const std::string &body);
+    // Signs in; fails the test when the login is refused.
+    void login(const std::string &user, const std::string &password = kPassword);
+    std::string token;
+
+private:
+    Reply wrap(const httplib::Result &r);
+    httplib::Client m_client;
+};
+
+// A demo shop with three accounts: demo (owner), ayse (works, customers,
+// payments, SMS), mehmet (works, customers).
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    Api owner() {
+        Api a(server.port());
+        a.login("demo");
+        return a;
+    }
+    Api as(const std::string &user) {
+        Api a(server.port());
+        a.login(user);
+        return a;
+    }
+    // Creates a work for a new customer and returns its "work" object.
+    json newWork(Api &api, double price = 100, double advance = 0, const std::string &phone = "");
+
+    ServerProcess server;
+};
+
+} // namespace lumora::test

@@ -1,0 +1,215 @@
+#include "core/platform/cups_print_service.h"
+
+#ifndef _WIN32
+
+#include <QFuture>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cups/cups.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace lumora {
+
+namespace {
+
+const QString unreachableText = QStringLiteral("Yazdırma sistemine (CUPS) bağlanılamadı.");
+
+// Runs a blocking call on its own thread and resumes the awaiting coroutine when it is done.
+// The state is shared, so a coroutine destroyed mid-call leaves the thread to finish on its own.
+// Completion goes through a QFuture: its watcher also reports a future that finished before the
+// coroutine got to wait (QThread::finished can be missed in that window).
+template<typename F>
+QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
+{
+    using R = std::invoke_result_t<F>;
+    struct State
+    {
+        std::optional<R> result;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    QPromise<void> promise;
+    QFuture<void> done = promise.future();
+    promise.start();
+    std::thread([state, work = std::move(work), promise = std::move(promise)]() mutable {
+        try {
+            state->result.emplace(work());
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        promise.finish();
+    }).detach();
+    co_await done;
+    if (state->error)
+        std::rethrow_exception(state->error);
+    co_return std::move(*state->result);
+}
+
+struct Connection
+{
+    http_t *http = nullptr;
+    cups_dest_t *dests = nullptr;
+    int count = 0;
+
+    Connection()
+    {
+        // Never ask for a password on the terminal; libcups keeps this per thread.
+        cupsSetPasswordCB2([](const char *, http_t *, const char *, const char *, void *) -> const char * {
+            return nullptr;
+        }, nullptr);
+        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
+                            nullptr);
+        if (!http)
+            throw PrinterError(unreachableText);
+        count = cupsGetDests2(http, &dests);
+        if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING
+            && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+            httpClose(http);
+            throw PrinterError(unreachableText);
+        }
+    }
+    ~Connection()
+    {
+        cupsFreeDests(count, dests);
+        httpClose(http);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+};
+
+QString option(const cups_dest_t &dest, const char *name)
+{
+    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+}
+
+QString urlOf(const cups_dest_t &dest)
+{
+    const QString uri = option(dest, "printer-uri-supported");
+    if (!uri.isEmpty())
+        return uri;
+    return QStringLiteral("ipp://localhost/printers/") + QString::fromUtf8(dest.name);
+}
+
+Printer printerOf(const cups_dest_t &dest)
+{
+    Printer p;
+    p.url = urlOf(dest);
+    p.name = option(dest, "printer-info").trimmed();
+    if (p.name.isEmpty())
+        p.name = QString::fromUtf8(dest.name);
+    p.isDefault = dest.is_default != 0;
+    // printer-state 5 is "stopped" (cupsdisable); a queue under cupsreject is not accepting.
+    p.available = option(dest, "printer-state") != QLatin1String("5")
+        && option(dest, "printer-is-accepting-jobs") != QLatin1String("false");
+    return p;
+}
+
+struct Target
+{
+    QString queue;
+    std::optional<PageFormat> paper;
+};
+
+Target findTarget(const QString &url)
+{
+    Connection c;
+    for (int i = 0; i < c.count; ++i) {
+        cups_dest_t &dest = c.dests[i];
+        if (dest.instance || urlOf(dest) != url)
+            continue;
+        Target target{QString::fromUtf8(dest.name), std::nullopt};
+        if (cups_dinfo_t *info = cupsCopyDestInfo(c.http, &dest)) {
+            cups_size_t size{};
+            if (cupsGetDestMediaDefault(c.http, &dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+                // CUPS sizes are in hundredths of a millimetre.
+                const double k = PageFormat::mm / 100.0;
+                target.paper = PageFormat{size.width * k, size.length * k, size.left * k,
+                                          size.top * k, size.right * k, size.bottom * k};
+            }
+            cupsFreeDestInfo(info);
+        }
+        return target;
+    }
+    return {};
+}
+
+// True when CUPS took the whole document; false when it refused the job at any step.
+bool submit(const QString &queue, const QString &name, const QByteArray &pdf)
+{
+    Connection c;
+    cups_dest_t *dest = cupsGetDest(queue.toUtf8().constData(), nullptr, c.count, c.dests);
+    if (!dest)
+        throw PrinterError(QStringLiteral("Yazıcı bulunamadı."));
+    cups_dinfo_t *info = cupsCopyDestInfo(c.http, dest);
+    if (!info)
+        return false;
+    int jobId = 0;
+    bool printed = false;
+    const QByteArray title = name.toUtf8();
+    if (cupsCreateDestJob(c.http, dest, info, &jobId, title.constData(), 0, nullptr)
+            <= IPP_STATUS_OK_CONFLICTING
+        && jobId > 0) {
+        bool sent = cupsStartDestDocument(c.http, dest, info, jobId, title.constData(), CUPS_FORMAT_PDF,
+                                          0, nullptr, 1)
+            == HTTP_STATUS_CONTINUE;
+        if (sent)
+            sent = cupsWriteRequestData(c.http, pdf.constData(), static_cast<size_t>(pdf.size()))
+                == HTTP_STATUS_CONTINUE;
+        // Finish even after a failed write, so the request is read back and the job closed.
+        const ipp_status_t finished = cupsFinishDestDocument(c.http, dest, info);
+        printed = sent && finished <= IPP_STATUS_OK_CONFLICTING;
+        if (!printed)
+            cupsCancelDestJob(c.http, dest, jobId);
+    }
+    cupsFreeDestInfo(info);
+    return printed;
+}
+
+} // namespace
+
+QCoro::Task<QList<Printer>> CupsPrintService::printers()
+{
+    // Tasks and lambdas are named locals throughout: GCC 12 mishandles temporaries that live
+    // across a co_await inside a larger expression.
+    auto listing = [] {
+        Connection c;
+        QList<Printer> list;
+        for (int i = 0; i < c.count; ++i) {
+            if (!c.dests[i].instance)
+                list.append(printerOf(c.dests[i]));
+        }
+        return list;
+    };
+    QCoro::Task<QList<Printer>> task = onWorker(std::move(listing));
+    QList<Printer> list = co_await std::move(task);
+    co_return list;
+}
+
+QCoro::Task<bool> CupsPrintService::print(Printer printer, PrintJob job)
+{
+    const QString url = printer.url;
+    auto find = [url] { return findTarget(url); };
+    QCoro::Task<Target> finding = onWorker(std::move(find));
+    const Target target = co_await std::move(finding);
+    if (target.queue.isEmpty())
+        throw PrinterError(QStringLiteral("Yazıcı bulunamadı: %1").arg(printer.name));
+    // The document is laid out here, on the caller's thread; only the transfer runs aside.
+    const QByteArray pdf = job.pdf(paperFor(job.format, target.paper));
+    if (pdf.isEmpty())
+        co_return false;
+    auto send = [queue = target.queue, name = job.name, pdf] { return submit(queue, name, pdf); };
+    QCoro::Task<bool> sending = onWorker(std::move(send));
+    const bool printed = co_await std::move(sending);
+    co_return printed;
+}
+
+} // namespace lumora
+
+#endif

@@ -1,0 +1,545 @@
+#include "core/theme/lm_theme.h"
+
+#include "core/widgets/lm_widgets.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPropertyAnimation>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <QVector>
+
+#include <cmath>
+
+// Resources of a shared library register themselves when it loads; this makes sure they are
+// there when the library is linked some other way. Q_INIT_RESOURCE must be called outside any
+// namespace.
+static void lumoraInitResources()
+{
+    Q_INIT_RESOURCE(lumora);
+}
+
+namespace lumora {
+
+namespace {
+
+QColor hex(const char *text) { return QColor(QLatin1String(text)); }
+
+LmPalette makeLight()
+{
+    LmPalette p;
+    p.brightness = LmBrightness::light;
+    p.background = hex("#F7F7F4");
+    p.surface = hex("#FFFFFF");
+    p.surfaceAlt = hex("#FCFCFB");
+    p.ink = hex("#0E1116");
+    p.inkSoft = hex("#353B47");
+    p.inkMuted = hex("#6B7180");
+    p.line = hex("#E6E4DE");
+    p.lineStrong = hex("#D9D6CE");
+    p.infoBg = hex("#EEEBFF");
+    p.infoFg = hex("#3A2BD9");
+    p.okBg = hex("#E3F8F0");
+    p.okFg = hex("#0A7A5A");
+    p.accentBg = hex("#FFF0E7");
+    p.warnBg = hex("#FFF3DC");
+    p.warnFg = hex("#A86400");
+    p.errBg = hex("#FFEAEA");
+    p.errFg = hex("#C43030");
+    p.mutedBg = hex("#F0EFEA");
+    return p;
+}
+
+LmPalette makeDark()
+{
+    LmPalette p;
+    p.brightness = LmBrightness::dark;
+    p.background = hex("#0B0C10");
+    p.surface = hex("#15171D");
+    p.surfaceAlt = hex("#101218");
+    p.ink = hex("#F2F3F7");
+    p.inkSoft = hex("#C4C8D2");
+    p.inkMuted = hex("#8D93A1");
+    p.line = hex("#262933");
+    p.lineStrong = hex("#343845");
+    p.infoBg = hex("#211E45");
+    p.infoFg = hex("#B9B1FF");
+    p.okBg = hex("#10302A");
+    p.okFg = hex("#59D9A4");
+    p.accentBg = hex("#362419");
+    p.warnBg = hex("#352A14");
+    p.warnFg = hex("#F0BC5E");
+    p.errBg = hex("#3A1D20");
+    p.errFg = hex("#FF8A8A");
+    p.mutedBg = hex("#22252E");
+    return p;
+}
+
+LmBrightness g_applied = LmBrightness::light;
+
+struct RegisteredFont
+{
+    QString logical;
+    int weightClass;
+    QString family;
+};
+
+QVector<RegisteredFont> &registeredFonts()
+{
+    static QVector<RegisteredFont> fonts;
+    return fonts;
+}
+
+QString cssColor(const QColor &c) { return c.name(QColor::HexRgb); }
+
+} // namespace
+
+// --- palette ---------------------------------------------------------------------------------
+
+const LmPalette &LmPalette::light()
+{
+    static const LmPalette p = makeLight();
+    return p;
+}
+
+const LmPalette &LmPalette::dark()
+{
+    static const LmPalette p = makeDark();
+    return p;
+}
+
+const LmPalette &LmPalette::of(LmBrightness brightness)
+{
+    return brightness == LmBrightness::dark ? dark() : light();
+}
+
+QColor LmPalette::color(LmRole role) const
+{
+    switch (role) {
+    case LmRole::background: return background;
+    case LmRole::surface: return surface;
+    case LmRole::surfaceAlt: return surfaceAlt;
+    case LmRole::ink: return ink;
+    case LmRole::inkSoft: return inkSoft;
+    case LmRole::inkMuted: return inkMuted;
+    case LmRole::line: return line;
+    case LmRole::lineStrong: return lineStrong;
+    case LmRole::infoBg: return infoBg;
+    case LmRole::infoFg: return infoFg;
+    case LmRole::okBg: return okBg;
+    case LmRole::okFg: return okFg;
+    case LmRole::accentBg: return accentBg;
+    case LmRole::warnBg: return warnBg;
+    case LmRole::warnFg: return warnFg;
+    case LmRole::errBg: return errBg;
+    case LmRole::errFg: return errFg;
+    case LmRole::mutedBg: return mutedBg;
+    }
+    return ink;
+}
+
+QColor LmPalette::noticeBg(LmTone tone) const
+{
+    switch (tone) {
+    case LmTone::warn: return warnBg;
+    case LmTone::ok: return okBg;
+    case LmTone::err: return errBg;
+    case LmTone::info:
+    case LmTone::muted: break;
+    }
+    return infoBg;
+}
+
+QColor LmPalette::noticeFg(LmTone tone) const
+{
+    switch (tone) {
+    case LmTone::warn: return warnFg;
+    case LmTone::ok: return okFg;
+    case LmTone::err: return errFg;
+    case LmTone::info:
+    case LmTone::muted: break;
+    }
+    return infoFg;
+}
+
+QColor LmPalette::pillBg(LmTone tone) const { return tone == LmTone::muted ? mutedBg : noticeBg(tone); }
+QColor LmPalette::pillFg(LmTone tone) const { return tone == LmTone::muted ? inkMuted : noticeFg(tone); }
+
+QColor LmInk::resolve(const LmPalette &palette) const
+{
+    if (const auto *role = std::get_if<LmRole>(&m_value))
+        return palette.color(*role);
+    return std::get<QColor>(m_value);
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+int LmTextStyle::weightClass() const
+{
+    return std::clamp(weight / 100, 1, 9) * 100;
+}
+
+QFont LmTextStyle::font() const
+{
+    // Painting asks for the same few fonts over and over.
+    static QHash<QString, QFont> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(family).arg(weight).arg(size).arg(spacing);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QFont f;
+    const int wanted = weightClass();
+    // The nearest registered instance of the family; on a tie the heavier one.
+    const RegisteredFont *best = nullptr;
+    for (const RegisteredFont &r : registeredFonts()) {
+        if (r.logical != family)
+            continue;
+        if (!best || std::abs(r.weightClass - wanted) < std::abs(best->weightClass - wanted)
+            || (std::abs(r.weightClass - wanted) == std::abs(best->weightClass - wanted)
+                && r.weightClass > best->weightClass))
+            best = &r;
+    }
+    if (best) {
+        f.setFamilies({best->family});
+        f.setWeight(QFont::Weight(best->weightClass));
+    } else {
+        f.setFamilies({family});
+        f.setWeight(QFont::Weight(wanted));
+    }
+    // Sizes are logical pixels and may be fractional; Qt only takes fractional point sizes
+    // (96 logical dpi: 1 px = 0.75 pt).
+    f.setPointSizeF(size * 0.75);
+    if (spacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    f.setKerning(true);
+    f.setHintingPreference(QFont::PreferVerticalHinting);
+    if (!registeredFonts().isEmpty()) // fonts registered later would change the answer
+        cache.insert(key, f);
+    return f;
+}
+
+LmTextStyle LmTextStyle::withColor(LmInk ink) const
+{
+    LmTextStyle s = *this;
+    s.color = ink;
+    return s;
+}
+
+LmTextStyle LmTextStyle::withWeight(int w) const
+{
+    LmTextStyle s = *this;
+    s.weight = w;
+    return s;
+}
+
+double LmTextStyle::lineHeight() const
+{
+    if (height)
+        return *height * size;
+    return QFontMetricsF(font()).lineSpacing();
+}
+
+LmTextStyle LmText::style(double size, int weight, std::optional<LmInk> color, std::optional<double> height,
+                          double spacing, const QString &family)
+{
+    LmTextStyle s;
+    s.size = size;
+    s.weight = std::clamp(weight, 100, 999);
+    s.color = color;
+    s.height = height;
+    s.spacing = spacing;
+    s.family = family;
+    return s;
+}
+
+LmTextStyle LmText::heading(double size, std::optional<LmInk> color)
+{
+    return style(size, 700, color, 1.15, -0.02 * size, QStringLiteral("BricolageGrotesque"));
+}
+
+// --- context ---------------------------------------------------------------------------------
+
+const LmPalette &LmContext::lm(const QWidget *widget)
+{
+    if (!widget)
+        return current();
+    const QColor window = widget->palette().color(QPalette::Window);
+    if (window == LmPalette::dark().background)
+        return LmPalette::dark();
+    if (window == LmPalette::light().background)
+        return LmPalette::light();
+    return current();
+}
+
+const LmPalette &LmContext::current() { return LmPalette::of(g_applied); }
+
+// --- theme -----------------------------------------------------------------------------------
+
+namespace {
+
+QPalette makeQPalette(const LmPalette &p)
+{
+    QPalette q;
+    const QColor white(Qt::white);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = g == QPalette::Disabled;
+        q.setColor(g, QPalette::Window, p.background);
+        q.setColor(g, QPalette::WindowText, disabled ? p.inkMuted : p.ink);
+        q.setColor(g, QPalette::Base, p.surface);
+        q.setColor(g, QPalette::AlternateBase, p.surfaceAlt);
+        q.setColor(g, QPalette::Text, disabled ? p.inkMuted : p.ink);
+        q.setColor(g, QPalette::Button, p.surface);
+        q.setColor(g, QPalette::ButtonText, disabled ? p.inkMuted : p.ink);
+        q.setColor(g, QPalette::PlaceholderText, p.inkMuted);
+        q.setColor(g, QPalette::Highlight, LmColors::brand);
+        q.setColor(g, QPalette::HighlightedText, white);
+        q.setColor(g, QPalette::ToolTipBase, p.ink);
+        q.setColor(g, QPalette::ToolTipText, p.background);
+        q.setColor(g, QPalette::Light, p.surface);
+        q.setColor(g, QPalette::Midlight, p.surfaceAlt);
+        q.setColor(g, QPalette::Mid, p.line);
+        q.setColor(g, QPalette::Dark, p.lineStrong);
+        q.setColor(g, QPalette::Shadow, QColor(0, 0, 0, 60));
+        q.setColor(g, QPalette::BrightText, p.errFg);
+        q.setColor(g, QPalette::Link, LmColors::brand);
+        q.setColor(g, QPalette::LinkVisited, LmColors::brand);
+    }
+    return q;
+}
+
+QString makeStyleSheet(const LmPalette &p)
+{
+    const QString inputs = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox");
+    auto each = [&](const QString &suffix) {
+        QStringList parts;
+        for (const QString &s : inputs.split(QStringLiteral(", ")))
+            parts << s + suffix;
+        return parts.join(QStringLiteral(", "));
+    };
+    QString css;
+    css += inputs + QStringLiteral(" { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                                   " padding: 15px; font-size: 15px;"
+                                   " selection-background-color: #5B4BFF; selection-color: #FFFFFF; }\n")
+                        .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line));
+    css += QStringLiteral("QTextEdit, QPlainTextEdit { padding: 11px; }\n");
+    css += each(QStringLiteral(":focus")) + QStringLiteral(" { border-color: #5B4BFF; }\n");
+    css += each(QStringLiteral("[lmError=\"true\"]")) + QStringLiteral(" { border-color: %1; }\n").arg(cssColor(p.errFg));
+    css += each(QStringLiteral(":disabled")) + QStringLiteral(" { color: %1; background: %2; }\n")
+               .arg(cssColor(p.inkMuted), cssColor(p.surfaceAlt));
+    css += QStringLiteral("QComboBox { padding-right: 44px; }\n"
+                          "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                          " width: 40px; border: none; background: transparent; }\n"
+                          "QComboBox::down-arrow { image: url(:/icons/ui-chevron-%1.svg); width: 18px; height: 18px; }\n")
+               .arg(p.isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
+    css += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                          " selection-background-color: %4; selection-color: %2; outline: 0; padding: 4px; }\n")
+               .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line), cssColor(p.infoBg));
+    css += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 10px; font-size: 14px; }\n").arg(cssColor(p.ink));
+    css += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid %1; border-radius: 6px;"
+                          " background: %2; }\n"
+                          "QCheckBox::indicator:checked { background: #5B4BFF; border-color: #5B4BFF;"
+                          " image: url(:/icons/ui-check-white.svg); }\n"
+                          "QCheckBox::indicator:disabled { background: %3; }\n"
+                          "QRadioButton::indicator { width: 18px; height: 18px; border: 1px solid %1; border-radius: 10px;"
+                          " background: %2; }\n"
+                          "QRadioButton::indicator:checked { border: 6px solid #5B4BFF; width: 8px; height: 8px;"
+                          " background: #FFFFFF; }\n")
+               .arg(cssColor(p.lineStrong), cssColor(p.surface), cssColor(p.surfaceAlt));
+    css += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
+                          "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; }\n"
+                          "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 36px; }\n"
+                          "QScrollBar::handle:hover { background: %2; }\n"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+               .arg(cssColor(p.lineStrong), cssColor(p.inkMuted));
+    css += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 6px 10px; font-size: 12.5px; }\n")
+               .arg(cssColor(p.ink), cssColor(p.background));
+    css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 6px; }\n"
+                          "QMenu::item { padding: 8px 14px; border-radius: 8px; }\n"
+                          "QMenu::item:selected { background: %4; }\n")
+               .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line), cssColor(p.infoBg));
+    return css;
+}
+
+void registerFonts()
+{
+    struct File { const char *logical; int weightClass; const char *path; };
+    static const File files[] = {
+        {"Inter", 400, ":/fonts/inter/Inter-Regular.otf"},
+        {"Inter", 500, ":/fonts/inter/Inter-Medium.otf"},
+        {"Inter", 600, ":/fonts/inter/Inter-SemiBold.otf"},
+        {"Inter", 700, ":/fonts/inter/Inter-Bold.otf"},
+        {"BricolageGrotesque", 600, ":/fonts/bricolage/BricolageGrotesque-SemiBold.ttf"},
+        {"BricolageGrotesque", 700, ":/fonts/bricolage/BricolageGrotesque-Bold.ttf"},
+        {"BricolageGrotesque", 800, ":/fonts/bricolage/BricolageGrotesque-ExtraBold.ttf"},
+        {"Poppins", 600, LmFonts::receiptSemiBold},
+        {"Poppins", 700, LmFonts::receiptBold},
+    };
+    for (const File &f : files) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(f.path));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty())
+            continue;
+        registeredFonts().push_back({QString::fromLatin1(f.logical), f.weightClass, families.first()});
+    }
+}
+
+class ClickCursorFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::Polish || type == QEvent::EnabledChange) {
+            if (auto *button = qobject_cast<QAbstractButton *>(watched))
+                LmClickCursor::update(button);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+LmTheme lmTheme(LmBrightness brightness)
+{
+    LmTheme t;
+    t.palette = LmPalette::of(brightness);
+    t.qpalette = makeQPalette(t.palette);
+    t.font = LmText::style(14).font();
+    t.styleSheet = makeStyleSheet(t.palette);
+    return t;
+}
+
+void applyLmTheme(LmBrightness brightness)
+{
+    const LmTheme t = lmTheme(brightness);
+    g_applied = brightness;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    // The style sheet style keeps the palette it was polished with: drop it before the palette
+    // changes, then build it again on the new palette.
+    if (app && !app->styleSheet().isEmpty())
+        app->setStyleSheet(QString());
+    QApplication::setFont(t.font);
+    QApplication::setPalette(t.qpalette);
+    if (app)
+        app->setStyleSheet(t.styleSheet);
+}
+
+LmBrightness appliedLmBrightness() { return g_applied; }
+
+void lmSetInputError(QWidget *input, bool error)
+{
+    if (!input || input->property("lmError").toBool() == error)
+        return;
+    input->setProperty("lmError", error);
+    input->style()->unpolish(input);
+    input->style()->polish(input);
+    input->update();
+}
+
+QString LmFonts::registeredFamily(const QString &logical, int weightClass)
+{
+    for (const RegisteredFont &r : registeredFonts()) {
+        if (r.logical == logical && r.weightClass == weightClass)
+            return r.family;
+    }
+    return {};
+}
+
+void initLmKit()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (!QFile::exists(QStringLiteral(":/icons/sparkles.svg")))
+        lumoraInitResources();
+    registerFonts();
+
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QCoreApplication::instance()->installEventFilter(new ClickCursorFilter(QCoreApplication::instance()));
+    applyLmTheme(g_applied);
+}
+
+// --- theme changes ---------------------------------------------------------------------------
+
+void lmCrossFade(QWidget *window, const std::function<void()> &change)
+{
+    if (!window || !window->isVisible() || window->size().isEmpty()) {
+        change();
+        return;
+    }
+    const QPixmap before = window->grab();
+    change();
+    auto *overlay = new QLabel(window);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setPixmap(before);
+    overlay->setGeometry(window->rect());
+    auto *effect = new QGraphicsOpacityEffect(overlay);
+    effect->setOpacity(1.0);
+    overlay->setGraphicsEffect(effect);
+    overlay->show();
+    overlay->raise();
+    auto *fade = new QPropertyAnimation(effect, "opacity", overlay);
+    fade->setDuration(200);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+    fade->start();
+}
+
+LmThemeDriver::LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window,
+                             QObject *parent)
+    : QObject(parent), m_controller(controller), m_system(system), m_window(window)
+{
+    connect(&controller, &ThemeController::valueChanged, this, [this] { sync(true); });
+    connect(&system, &SystemBrightness::changed, this, [this] {
+        if (m_controller.value() == ThemeMode::system)
+            sync(true);
+    });
+    sync(false);
+}
+
+LmBrightness LmThemeDriver::shown() const
+{
+    switch (m_controller.value()) {
+    case ThemeMode::light: return LmBrightness::light;
+    case ThemeMode::dark: return LmBrightness::dark;
+    case ThemeMode::system: break;
+    }
+    return m_system.value();
+}
+
+void LmThemeDriver::sync(bool animate)
+{
+    const LmBrightness want = shown();
+    if (want == appliedLmBrightness() && !animate)
+        applyLmTheme(want);
+    if (want == appliedLmBrightness())
+        return;
+    auto apply = [want] { applyLmTheme(want); };
+    if (animate)
+        lmCrossFade(m_window, apply);
+    else
+        apply();
+    Q_EMIT shownChanged(want);
+}
+
+} // namespace lumora

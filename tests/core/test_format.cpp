@@ -1,0 +1,294 @@
+#include "core/format/format.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <optional>
+
+using namespace lumora;
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, Qt::TimeSpec spec = Qt::LocalTime)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), spec);
+}
+
+} // namespace
+
+class TestFormat : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void para_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0 ₺");
+        QTest::newRow("thousands") << 1250.0 << QStringLiteral("1.250 ₺");
+        QTest::newRow("half lira") << 1250.5 << QStringLiteral("1.250,50 ₺");
+        QTest::newRow("millions, rounded kuruş") << 1234567.891 << QStringLiteral("1.234.567,89 ₺");
+        QTest::newRow("negative kuruş") << -75.25 << QStringLiteral("-75,25 ₺");
+        QTest::newRow("rounds up to whole lira") << 99.999 << QStringLiteral("100 ₺");
+        QTest::newRow("negative thousands") << -1234.5 << QStringLiteral("-1.234,50 ₺");
+        QTest::newRow("one million") << 1000000.0 << QStringLiteral("1.000.000 ₺");
+        QTest::newRow("no separator below 1000") << 999.0 << QStringLiteral("999 ₺");
+        QTest::newRow("ten kuruş shows two digits") << 1000.1 << QStringLiteral("1.000,10 ₺");
+        QTest::newRow("sum with binary noise") << 0.1 + 0.2 << QStringLiteral("0,30 ₺");
+        QTest::newRow("large") << 1e15 << QStringLiteral("1.000.000.000.000.000 ₺");
+        // Exact halves go away from zero (printf would give 0,12).
+        QTest::newRow("exact half kuruş") << 0.125 << QStringLiteral("0,13 ₺");
+        QTest::newRow("exact half kuruş, thousands") << 1234.125 << QStringLiteral("1.234,13 ₺");
+        QTest::newRow("exact half kuruş, negative") << -0.125 << QStringLiteral("-0,13 ₺");
+        QTest::newRow("carry through nines") << 999.995 << QStringLiteral("1.000 ₺");
+        // The double below 2.675 stays below the half.
+        QTest::newRow("binary value just below a half") << 2.675 << QStringLiteral("2,67 ₺");
+        QTest::newRow("half a kuruş") << 0.005 << QStringLiteral("0,01 ₺");
+        QTest::newRow("minus half a kuruş") << -0.005 << QStringLiteral("-0,01 ₺");
+        // Rounds to zero: no minus sign.
+        QTest::newRow("tiny negative") << -0.004 << QStringLiteral("0 ₺");
+        QTest::newRow("negative zero") << -0.0 << QStringLiteral("0 ₺");
+    }
+    void para()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::para(amount), expected);
+    }
+
+    void paraOfNonFiniteDoesNotCrash()
+    {
+        QCOMPARE(lumora::para(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("—"));
+        QCOMPARE(lumora::para(std::numeric_limits<double>::infinity()), QStringLiteral("—"));
+    }
+
+    void monthAndDayNames_data()
+    {
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<QString>("shortText");
+        QTest::addColumn<QString>("longText");
+        const char *shortNames[] = {"Oca", "Şub", "Mar", "Nis", "May", "Haz", "Tem", "Ağu", "Eyl", "Eki", "Kas", "Ara"};
+        const char *longNames[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
+                                   "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
+        const char *weekdays[] = {"Pazartesi", "Salı", "Çarşamba", "Perşembe", "Cuma", "Cumartesi", "Pazar"};
+        for (int m = 1; m <= 12; ++m) {
+            const QDateTime v = at(2024, m, 5);
+            QTest::addRow("month %d", m) << v << QStringLiteral("5 %1 2024").arg(QString::fromUtf8(shortNames[m - 1]))
+                                         << QStringLiteral("5 %1 2024, %2")
+                                                .arg(QString::fromUtf8(longNames[m - 1]),
+                                                     QString::fromUtf8(weekdays[v.date().dayOfWeek() - 1]));
+        }
+        // 4 to 10 March 2024 run Monday to Sunday.
+        for (int d = 4; d <= 10; ++d) {
+            QTest::addRow("weekday %d", d - 3)
+                << at(2024, 3, d) << QStringLiteral("%1 Mar 2024").arg(d)
+                << QStringLiteral("%1 Mart 2024, %2").arg(d).arg(QString::fromUtf8(weekdays[d - 4]));
+        }
+    }
+    void monthAndDayNames()
+    {
+        QFETCH(QDateTime, value);
+        QFETCH(QString, shortText);
+        QFETCH(QString, longText);
+        QCOMPARE(tarih(value), shortText);
+        QCOMPARE(uzunTarih(value), longText);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("value");
+        QTest::addColumn<QString>("tarihText");
+        QTest::addColumn<QString>("tarihSaatText");
+        QTest::newRow("absent") << std::optional<QDateTime>() << QStringLiteral("—") << QStringLiteral("—");
+        QTest::newRow("invalid") << std::optional<QDateTime>(QDateTime()) << QStringLiteral("—") << QStringLiteral("—");
+        QTest::newRow("morning") << std::optional(at(2024, 3, 5, 9, 7)) << QStringLiteral("5 Mar 2024")
+                                 << QStringLiteral("5 Mar 2024, 09:07");
+        QTest::newRow("midnight") << std::optional(at(2024, 12, 31, 0, 0)) << QStringLiteral("31 Ara 2024")
+                                  << QStringLiteral("31 Ara 2024, 00:00");
+        QTest::newRow("evening") << std::optional(at(2024, 1, 1, 23, 59)) << QStringLiteral("1 Oca 2024")
+                                 << QStringLiteral("1 Oca 2024, 23:59");
+        // A value held in a zone shows that zone's fields, whatever the machine's zone.
+        QTest::newRow("held in UTC") << std::optional(at(2024, 3, 5, 23, 30, Qt::UTC)) << QStringLiteral("5 Mar 2024")
+                                     << QStringLiteral("5 Mar 2024, 23:30");
+        QTest::newRow("held at +03:00") << std::optional(QDateTime(QDate(2024, 3, 6), QTime(1, 5), QTimeZone(3 * 3600)))
+                                        << QStringLiteral("6 Mar 2024") << QStringLiteral("6 Mar 2024, 01:05");
+    }
+    void dates()
+    {
+        QFETCH(std::optional<QDateTime>, value);
+        QFETCH(QString, tarihText);
+        QFETCH(QString, tarihSaatText);
+        QCOMPARE(tarih(value), tarihText);
+        QCOMPARE(tarihSaat(value), tarihSaatText);
+    }
+
+    void telefon_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        const QString formatted = QStringLiteral("0532 123 45 67");
+        QTest::newRow("with country code and signs") << QStringLiteral("+90 (532) 123-4567") << formatted;
+        QTest::newRow("ten bare digits") << QStringLiteral("5321234567") << formatted;
+        QTest::newRow("leading 0") << QStringLiteral("05321234567") << formatted;
+        QTest::newRow("twelve digits with 90") << QStringLiteral("905321234567") << formatted;
+        QTest::newRow("already formatted") << formatted << formatted;
+        QTest::newRow("thirteen digits with 900") << QStringLiteral("9005321234567") << QStringLiteral("9005321234567");
+        QTest::newRow("landline unchanged") << QStringLiteral("0212 555 12 34") << QStringLiteral("0212 555 12 34");
+        QTest::newRow("partial unchanged") << QStringLiteral("532 12") << QStringLiteral("532 12");
+        QTest::newRow("00 country code unchanged")
+            << QStringLiteral("0090 532 123 45 67") << QStringLiteral("0090 532 123 45 67");
+        QTest::newRow("foreign unchanged") << QStringLiteral("+44 20 7946 0958") << QStringLiteral("+44 20 7946 0958");
+        QTest::newRow("eleven digits after 5") << QStringLiteral("53212345678") << QStringLiteral("53212345678");
+        QTest::newRow("empty") << QString() << QStringLiteral("—");
+    }
+    void telefon()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::telefon(input), expected);
+    }
+
+    void tutarCoz_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<std::optional<double>>("expected");
+        using O = std::optional<double>;
+        QTest::newRow("turkish with symbol") << QStringLiteral("1.250,50 ₺") << O(1250.5);
+        QTest::newRow("plain integer") << QStringLiteral("1250") << O(1250);
+        QTest::newRow("decimal comma") << QStringLiteral("12,5") << O(12.5);
+        QTest::newRow("decimal point") << QStringLiteral("12.5") << O(12.5);
+        QTest::newRow("lone dot is a decimal point") << QStringLiteral("1.250") << O(1.25);
+        QTest::newRow("1.000 is one") << QStringLiteral("1.000") << O(1);
+        QTest::newRow("1.000,00 is a thousand") << QStringLiteral("1.000,00") << O(1000);
+        QTest::newRow("negative") << QStringLiteral("-75,25") << O(-75.25);
+        QTest::newRow("blanks inside") << QStringLiteral(" 1 250 , 5 ") << O(1250.5);
+        QTest::newRow("no-break space") << QStringLiteral("1\u00A0250,50") << O(1250.5);
+        QTest::newRow("symbol first") << QStringLiteral("₺12") << O(12);
+        QTest::newRow("exponent") << QStringLiteral("1e3") << O(1000);
+        QTest::newRow("trailing point") << QStringLiteral("5.") << O(5);
+        QTest::newRow("leading point") << QStringLiteral(".5") << O(0.5);
+        QTest::newRow("words") << QStringLiteral("abc") << O();
+        QTest::newRow("blanks") << QStringLiteral("   ") << O();
+        QTest::newRow("empty") << QString() << O();
+        QTest::newRow("only symbol") << QStringLiteral("₺") << O();
+        QTest::newRow("two commas") << QStringLiteral("12,5,3") << O();
+        QTest::newRow("lone comma") << QStringLiteral(",") << O();
+        QTest::newRow("trailing letters") << QStringLiteral("12abc") << O();
+        QTest::newRow("infinity word") << QStringLiteral("Infinity") << O();
+        QTest::newRow("out of range") << QStringLiteral("1e400") << O();
+        QTest::newRow("hexadecimal") << QStringLiteral("0x10") << O();
+    }
+    void tutarCoz()
+    {
+        QFETCH(QString, input);
+        QFETCH(std::optional<double>, expected);
+        QCOMPARE(lumora::tutarCoz(input), expected);
+    }
+
+    void basHarfler_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two words") << QStringLiteral("ali veli") << QStringLiteral("AV");
+        QTest::newRow("dotted i") << QStringLiteral("ismail") << QStringLiteral("İ");
+        QTest::newRow("single i") << QStringLiteral("i") << QStringLiteral("İ");
+        QTest::newRow("three words") << QStringLiteral("Ali Can Er") << QStringLiteral("AC");
+        QTest::newRow("dotless i and blanks") << QStringLiteral("  ılgın   su  ") << QStringLiteral("IS");
+        QTest::newRow("turkish letters") << QStringLiteral("şule çağrı") << QStringLiteral("ŞÇ");
+        QTest::newRow("tab and newline") << QStringLiteral("ayşe\t\nöz") << QStringLiteral("AÖ");
+        QTest::newRow("no-break space") << QStringLiteral("ali\u00A0veli") << QStringLiteral("AV");
+        QTest::newRow("digit") << QStringLiteral("3D Terzi") << QStringLiteral("3T");
+        QTest::newRow("empty") << QString() << QStringLiteral("L");
+        QTest::newRow("blank") << QStringLiteral(" \t ") << QStringLiteral("L");
+        QTest::newRow("character outside the basic plane")
+            << QStringLiteral("\U0001D400bc") << QStringLiteral("\U0001D400");
+    }
+    void basHarfler()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::basHarfler(name), expected);
+    }
+
+    void selam_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("00:00") << QTime(0, 0) << QStringLiteral("İyi geceler");
+        QTest::newRow("05:59") << QTime(5, 59) << QStringLiteral("İyi geceler");
+        QTest::newRow("06:00") << QTime(6, 0) << QStringLiteral("Günaydın");
+        QTest::newRow("11:59") << QTime(11, 59) << QStringLiteral("Günaydın");
+        QTest::newRow("12:00") << QTime(12, 0) << QStringLiteral("İyi günler");
+        QTest::newRow("17:59") << QTime(17, 59) << QStringLiteral("İyi günler");
+        QTest::newRow("18:00") << QTime(18, 0) << QStringLiteral("İyi akşamlar");
+        QTest::newRow("23:59") << QTime(23, 59) << QStringLiteral("İyi akşamlar");
+    }
+    void selam()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::selam(QDateTime(QDate(2024, 3, 5), time)), expected);
+    }
+
+    void kalanGun_data()
+    {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("second");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("three days ahead") << at(2024, 6, 10, 8, 0) << at(2024, 6, 7, 23, 59) << qint64(3);
+        QTest::newRow("three days overdue") << at(2024, 6, 7, 23, 59) << at(2024, 6, 10, 8, 0) << qint64(-3);
+        QTest::newRow("same day") << at(2024, 6, 7, 0, 0) << at(2024, 6, 7, 23, 59) << qint64(0);
+        QTest::newRow("new year") << at(2025, 1, 1) << at(2024, 12, 31, 23, 59) << qint64(1);
+        QTest::newRow("leap year") << at(2024, 3, 1) << at(2024, 2, 28) << qint64(2);
+        QTest::newRow("each in its own zone") << at(2024, 6, 8, 1, 0, Qt::UTC) << at(2024, 6, 7, 23, 0) << qint64(1);
+        const QTimeZone berlin("Europe/Berlin");
+        if (berlin.isValid()) {
+            // 31 March 2024 has 23 hours in Berlin, 27 October 25.
+            QTest::newRow("spring forward") << QDateTime(QDate(2024, 4, 1), QTime(0, 30), berlin)
+                                            << QDateTime(QDate(2024, 3, 30), QTime(23, 30), berlin) << qint64(2);
+            QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 28), QTime(0, 0), berlin)
+                                       << QDateTime(QDate(2024, 10, 27), QTime(23, 59), berlin) << qint64(1);
+        }
+    }
+    void kalanGun()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, second);
+        QFETCH(qint64, expected);
+        QCOMPARE(lumora::kalanGun(first, second), expected);
+    }
+
+    void smsCounter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto plain = [](int n) { return QString(n, QLatin1Char('a')); };
+        const auto turkish = [](int n) { return QStringLiteral("ş") + QString(n - 1, QLatin1Char('a')); };
+        QTest::newRow("empty") << QString() << QStringLiteral("0 karakter · 1 SMS");
+        QTest::newRow("one") << plain(1) << QStringLiteral("1 karakter · 1 SMS");
+        QTest::newRow("160 plain") << plain(160) << QStringLiteral("160 karakter · 1 SMS");
+        QTest::newRow("161 plain") << plain(161) << QStringLiteral("161 karakter · 2 SMS");
+        QTest::newRow("306 plain") << plain(306) << QStringLiteral("306 karakter · 2 SMS");
+        QTest::newRow("307 plain") << plain(307) << QStringLiteral("307 karakter · 3 SMS");
+        QTest::newRow("70 with ş") << turkish(70) << QStringLiteral("70 karakter · 1 SMS");
+        QTest::newRow("71 with ş") << turkish(71) << QStringLiteral("71 karakter · 2 SMS");
+        QTest::newRow("134 with ş") << turkish(134) << QStringLiteral("134 karakter · 2 SMS");
+        QTest::newRow("135 with ş") << turkish(135) << QStringLiteral("135 karakter · 3 SMS");
+        QTest::newRow("capital İ is Turkish")
+            << QStringLiteral("İ") + plain(70) << QStringLiteral("71 karakter · 2 SMS");
+        QTest::newRow("dotless ı is Turkish")
+            << QStringLiteral("ı") + plain(70) << QStringLiteral("71 karakter · 2 SMS");
+        QTest::newRow("ç ö ü are not Turkish")
+            << QStringLiteral("çöüÇÖÜ") + plain(154) << QStringLiteral("160 karakter · 1 SMS");
+        QTest::newRow("emoji counts two units") << QStringLiteral("\U0001F600") << QStringLiteral("2 karakter · 1 SMS");
+    }
+    void smsCounter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::smsCounter(text), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormat)
+#include "test_format.moc"

@@ -1,0 +1,406 @@
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
+
+#include "core/format/format.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QScrollBar>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace lumora;
+
+namespace {
+
+int drawnPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestKitComponents : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initLmKit(); }
+    void init() { applyLmTheme(LmBrightness::light); }
+
+    void everyIconDrawsItsOwnPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : LmIcon::names())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void everyIconDrawsItsOwnPicture()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(LmIcon::names().size(), 32);
+        const QImage image = LmIcon::pixmap(name, 24, Qt::black).toImage();
+        QVERIFY2(drawnPixels(image) > 20, "the drawing is empty");
+        if (name != QLatin1String("sparkles"))
+            QVERIFY(image != LmIcon::pixmap(QStringLiteral("sparkles"), 24, Qt::black).toImage());
+    }
+
+    void unknownIconDrawsSparkles()
+    {
+        QCOMPARE(LmIcon::resolvedName(QStringLiteral("no-such-icon")), QStringLiteral("sparkles"));
+        const QImage unknown = LmIcon::pixmap(QStringLiteral("no-such-icon"), 32, Qt::red).toImage();
+        QVERIFY(drawnPixels(unknown) > 20);
+        QCOMPARE(unknown, LmIcon::pixmap(QStringLiteral("sparkles"), 32, Qt::red).toImage());
+    }
+
+    void iconTakesTheGivenColourEverywhere()
+    {
+        const QImage image = LmIcon::pixmap(QStringLiteral("check"), 24, QColor(0x12, 0x34, 0x56)).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) == 255)
+                    QCOMPARE(QColor(p), QColor(0x12, 0x34, 0x56));
+            }
+    }
+
+    void busyButtonIgnoresClicksAndShowsTheSpinner()
+    {
+        int presses = 0;
+        LmButton button(QStringLiteral("Kaydet"), QStringLiteral("check"), [&] { ++presses; });
+        button.resize(160, 46);
+        button.show();
+        QVERIFY(button.isEnabled());
+        QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+        const QImage idle = button.grab().toImage();
+
+        button.setBusy(true);
+        QVERIFY(!button.isEnabled());
+        QCOMPARE(button.cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        button.click();
+        QCOMPARE(presses, 0);
+        // The spinner takes the icon's place: the picture left of the label changes, the rest stays.
+        const QImage busy = button.grab().toImage();
+        QVERIFY(busy != idle);
+
+        button.setBusy(false);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+    }
+
+    void buttonWithoutActionIsDisabled()
+    {
+        LmButton button(QStringLiteral("Gönder"));
+        QVERIFY(!button.isEnabled());
+        button.setOnPressed([] {});
+        QVERIFY(button.isEnabled());
+        button.setOnPressed({});
+        QVERIFY(!button.isEnabled());
+    }
+
+    void buttonLabelIsCutRatherThanWidened()
+    {
+        LmButton button(QStringLiteral("Çok uzun bir düğme etiketi, sığmayacak kadar uzun"), QStringLiteral("plus"), [] {});
+        QCOMPARE(button.minimumSizeHint().width(), 0);
+        QCOMPARE(button.height(), 46);
+        button.resize(120, 46);
+        button.show();
+        QVERIFY(!button.grab().isNull());
+    }
+
+    void noticeWithoutCloseAction()
+    {
+        LmNotice notice(LmMessage{QStringLiteral("Müşteri kaydedildi."), LmTone::ok});
+        QCOMPARE(notice.objectName(), QStringLiteral("noticeBar"));
+        QVERIFY(!notice.hasCloseButton());
+        QVERIFY(notice.findChildren<QAbstractButton *>().isEmpty());
+        QCOMPARE(notice.layout()->contentsMargins(), QMargins(16, 10, 16, 10));
+        notice.resize(500, 48);
+        notice.show();
+        QVERIFY(notice.height() >= 48);
+    }
+
+    void noticeWithCloseAction()
+    {
+        int closes = 0;
+        LmNotice notice(LmMessage{QStringLiteral("Bağlantı kurulamadı."), LmTone::err}, [&] { ++closes; });
+        QVERIFY(notice.hasCloseButton());
+        QCOMPARE(notice.layout()->contentsMargins(), QMargins(16, 10, 6, 10));
+        auto *close = notice.findChild<QAbstractButton *>(QStringLiteral("noticeClose"));
+        QVERIFY(close);
+        QCOMPARE(close->toolTip(), QStringLiteral("Kapat"));
+        notice.resize(500, 48);
+        notice.show();
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(closes, 1);
+    }
+
+    void noticeWrapsLongTextAndGrows()
+    {
+        LmNotice notice(LmMessage{QString(QStringLiteral("Uzun bir uyarı metni ")).repeated(12), LmTone::warn});
+        QVERIFY(notice.hasHeightForWidth());
+        QVERIFY(notice.heightForWidth(300) > notice.heightForWidth(1200));
+        QVERIFY(notice.heightForWidth(1200) >= 48);
+        // Shown in a column, the text gets all the lines it needs.
+        QWidget column;
+        auto *l = new QVBoxLayout(&column);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *inColumn = new LmNotice(notice.message(), [] {});
+        l->addWidget(inColumn);
+        l->addStretch(1);
+        column.resize(700, 600);
+        column.show();
+        QCoreApplication::processEvents();
+        auto *text = inColumn->findChild<LmLabel *>(QStringLiteral("noticeText"));
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2 at %3, notice %4").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(inColumn->height())));
+    }
+
+    void headingStyle()
+    {
+        const LmTextStyle h = LmText::heading(30);
+        QCOMPARE(h.weight, 700);
+        QCOMPARE(h.family, QStringLiteral("BricolageGrotesque"));
+        QCOMPARE(h.height.value_or(0), 1.15);
+        QCOMPARE(h.spacing, -0.6);
+        const QFont f = h.font();
+        QCOMPARE(f.weight(), QFont::Bold);
+        QVERIFY(std::abs(f.letterSpacing() + 0.6) < 1.0 / 32); // Qt keeps 1/64 px steps
+        QCOMPARE(f.letterSpacingType(), QFont::AbsoluteSpacing);
+        QCOMPARE(QFontInfo(f).family(), QStringLiteral("Bricolage Grotesque")); // the shipped font, not a stand-in
+        QCOMPARE(QFontInfo(f).pixelSize(), 30);
+    }
+
+    void styleWeightUsesItsClass_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("weightClass");
+        QTest::newRow("650") << 650 << 600;
+        QTest::newRow("400") << 400 << 400;
+        QTest::newRow("999") << 999 << 900;
+        QTest::newRow("100") << 100 << 100;
+    }
+
+    void styleWeightUsesItsClass()
+    {
+        QFETCH(int, weight);
+        QFETCH(int, weightClass);
+        const LmTextStyle s = LmText::style(14, weight);
+        QCOMPARE(s.weight, weight);
+        QCOMPARE(s.weightClass(), weightClass);
+        QCOMPARE(s.family, QStringLiteral("Inter"));
+        QCOMPARE(QFontInfo(s.font()).family(), QStringLiteral("Inter"));
+    }
+
+    void turkishLettersAndLiraSignAreInTheFonts()
+    {
+        const QString text = QStringLiteral("ğĞşŞıİçÇöÖüÜ ₺");
+        for (const LmTextStyle &s : {LmText::style(14), LmText::style(14, 600), LmText::heading(20)}) {
+            const QFontMetricsF fm(s.font());
+            for (const QChar c : text)
+                QVERIFY2(c.isSpace() || fm.inFont(c), qPrintable(QStringLiteral("%1 missing in %2").arg(c).arg(s.family)));
+        }
+        QVERIFY(!LmFonts::registeredFamily(QStringLiteral("Poppins"), 600).isEmpty());
+        QVERIFY(!LmFonts::registeredFamily(QStringLiteral("Poppins"), 700).isEmpty());
+    }
+
+    void chipsReportClicksButLeaveTheSelectionToTheOwner()
+    {
+        QStringList reported;
+        LmChips chips({{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
+                       {QStringLiteral("ready"), QStringLiteral("Hazır"), 3},
+                       {QStringLiteral("done"), QStringLiteral("Teslim"), std::nullopt}},
+                      QStringLiteral("all"), [&](const QString &v) { reported << v; }, QStringLiteral("workFilter"));
+        chips.resize(500, chips.sizeHint().height());
+        chips.show();
+        auto *ready = chips.findChild<QAbstractButton *>(QStringLiteral("workFilter-ready"));
+        auto *all = chips.findChild<QAbstractButton *>(QStringLiteral("workFilter-all"));
+        QVERIFY(ready && all);
+        QCOMPARE(ready->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(ready, Qt::LeftButton);
+        QTest::mouseClick(all, Qt::LeftButton); // already selected: reported all the same
+        QCOMPARE(reported, (QStringList{QStringLiteral("ready"), QStringLiteral("all")}));
+        QCOMPARE(chips.selected(), QStringLiteral("all"));
+        chips.setSelected(QStringLiteral("ready"));
+        QCOMPARE(chips.selected(), QStringLiteral("ready"));
+    }
+
+    void chipsScrollWhenTheyDoNotFit()
+    {
+        std::vector<LmChipOption> options;
+        for (int i = 0; i < 12; ++i)
+            options.push_back({QString::number(i), QStringLiteral("Seçenek %1").arg(i), i});
+        LmChips chips(options, QStringLiteral("0"));
+        chips.resize(300, 60);
+        chips.show();
+        QCoreApplication::processEvents();
+        QVERIFY(chips.widget()->width() > 300);
+        QVERIFY(chips.horizontalScrollBar()->maximum() > 0);
+    }
+
+    void fieldHasLabelHintControlAndHelp()
+    {
+        auto *edit = new QLineEdit;
+        LmField field(QStringLiteral("Telefon"), edit, QStringLiteral("isteğe bağlı"), QStringLiteral("Başında 0 olmadan"));
+        QCOMPARE(field.control(), edit);
+        QCOMPARE(field.layout()->contentsMargins().bottom(), 14);
+        auto *label = field.findChild<LmLabel *>(QStringLiteral("fieldLabel"));
+        QCOMPARE(label->text(), QStringLiteral("Telefon  isteğe bağlı"));
+        field.resize(400, field.heightForWidth(400));
+        field.show();
+        QCOMPARE(edit->width(), 400);
+        auto *help = field.findChild<LmLabel *>(QStringLiteral("fieldHelp"));
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->y(), edit->geometry().bottom() + 1 + 6);
+        field.setHelp({});
+        QVERIFY(!help->isVisible());
+    }
+
+    void avatarShowsInitials()
+    {
+        LmAvatar avatar(QStringLiteral("ayşe yılmaz"), 40);
+        QCOMPARE(avatar.initials(), basHarfler(QStringLiteral("ayşe yılmaz")));
+        QCOMPARE(avatar.size(), QSize(40, 40));
+    }
+
+    void logoFollowsTheTheme()
+    {
+        LmLogo logo(32);
+        logo.show();
+        QCOMPARE(logo.height(), 32);
+        QCOMPARE(logo.resourcePath(), QStringLiteral(":/branding/logo-light.png"));
+        QVERIFY(!QPixmap(logo.resourcePath()).isNull());
+        applyLmTheme(LmBrightness::dark);
+        QCOMPARE(logo.resourcePath(), QStringLiteral(":/branding/logo-dark.png"));
+        QVERIFY(!QPixmap(logo.resourcePath()).isNull());
+    }
+
+    void contextFollowsTheAppliedTheme()
+    {
+        QWidget w;
+        w.show();
+        QVERIFY(!LmContext::lm(&w).isDark());
+        applyLmTheme(LmBrightness::dark);
+        QVERIFY(LmContext::lm(&w).isDark());
+        QCOMPARE(LmContext::lm(&w).errFg, QColor(0xFF, 0x8A, 0x8A));
+        QCOMPARE(w.palette().color(QPalette::Window), QColor(0x0B, 0x0C, 0x10));
+    }
+
+    void inputBorders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QColor>("border");
+        QTest::newRow("light") << false << false << QColor(0xE6, 0xE4, 0xDE);
+        QTest::newRow("light, error") << false << true << QColor(0xC4, 0x30, 0x30);
+        QTest::newRow("dark") << true << false << QColor(0x26, 0x29, 0x33);
+        QTest::newRow("dark, error") << true << true << QColor(0xFF, 0x8A, 0x8A);
+    }
+
+    void inputBorders()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, error);
+        QFETCH(QColor, border);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        QLineEdit edit;
+        edit.setText(QStringLiteral("Ahmet"));
+        lmSetInputError(&edit, error);
+        edit.resize(240, edit.sizeHint().height());
+        edit.show();
+        const QImage image = edit.grab().toImage();
+        const QColor edge = image.pixelColor(image.width() / 2, 0); // middle of the top border
+        QVERIFY2(near(edge, border), qPrintable(edge.name()));
+        const QColor fill = image.pixelColor(image.width() - 8, image.height() / 2);
+        QVERIFY2(near(fill, LmPalette::of(dark ? LmBrightness::dark : LmBrightness::light).surface), qPrintable(fill.name()));
+    }
+
+    void clickCursorFollowsTheEnabledState()
+    {
+        QWidget row;
+        LmClickCursor::apply(&row);
+        QCOMPARE(row.cursor().shape(), Qt::PointingHandCursor);
+        row.setEnabled(false);
+        QCOMPARE(row.cursor().shape(), Qt::ArrowCursor);
+        row.setEnabled(true);
+        QCOMPARE(row.cursor().shape(), Qt::PointingHandCursor);
+
+        QCheckBox box(QStringLiteral("Onay"));
+        box.show();
+        QCOMPARE(box.cursor().shape(), Qt::PointingHandCursor);
+        box.setEnabled(false);
+        QCOMPARE(box.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void themeDriverFollowsTheController()
+    {
+        ThemeController controller(nullptr, QStringLiteral("LumoraKitTest"), QStringLiteral("Lumora"));
+        SystemBrightness system;
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        LmThemeDriver driver(controller, system, &window);
+        QCOMPARE(driver.shown(), system.value()); // system mode: what the OS shows
+        QCOMPARE(appliedLmBrightness(), system.value());
+
+        const LmBrightness other = system.value() == LmBrightness::dark ? LmBrightness::light : LmBrightness::dark;
+        controller.setValue(other == LmBrightness::dark ? ThemeMode::dark : ThemeMode::light);
+        QCOMPARE(driver.shown(), other);
+        QCOMPARE(appliedLmBrightness(), other);
+        QCOMPARE(LmContext::lm(&window).brightness, other);
+        // The old picture fades out over the new one, then goes away.
+        auto *fade = window.findChild<QLabel *>();
+        QVERIFY(fade);
+        QPointer<QLabel> gone(fade);
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 2000);
+    }
+
+    void snackBarSitsAtTheBottomAndReplacesTheLastOne()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        LmSnackBar::show(&window, QStringLiteral("İlk mesaj"));
+        LmSnackBar::show(&window, QStringLiteral("Ödeme kaydedildi."));
+        QCoreApplication::processEvents();
+        QList<QWidget *> bars = window.findChildren<QWidget *>(QStringLiteral("snackBar"));
+        QCOMPARE(bars.size(), 1);
+        QWidget *bar = bars.first();
+        QCOMPARE(bar->findChild<LmLabel *>(QStringLiteral("snackText"))->text(), QStringLiteral("Ödeme kaydedildi."));
+        QCOMPARE(bar->geometry().bottom() + 1, 600 - 24);
+        QCOMPARE(bar->geometry().center().x(), window.rect().center().x());
+        QPointer<QWidget> alive(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000); // about 4 s
+    }
+
+    void statValueShrinksToFit()
+    {
+        LmStat stat(QStringLiteral("wallet"), QStringLiteral("Bu ay tahsilat"), QStringLiteral("1.234.567,89 ₺"),
+                    QStringLiteral("Geçen aya göre"));
+        stat.resize(150, stat.heightForWidth(150));
+        stat.show();
+        QCOMPARE(stat.valueLabel()->height(), 38);
+        QVERIFY(stat.valueLabel()->width() < stat.valueLabel()->sizeHint().width()); // drawn smaller, not cut
+    }
+};
+
+QTEST_MAIN(TestKitComponents)
+#include "test_kit_components.moc"
