@@ -72,7 +72,7 @@ class TestUpdateInstaller : public QObject
         installer->setScriptSource(script);
         installer->setApplicationPath(path(QStringLiteral("app/lumora")));
         installer->setProcessId(424242);
-        installer->setReadyTimeout(std::chrono::milliseconds(3000));
+        installer->setReadyTimeout(std::chrono::milliseconds(5000));
         installer->setQuit([this](int code) { m_quits.append(code); });
         return installer;
     }

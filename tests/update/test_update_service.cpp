@@ -304,7 +304,7 @@ private Q_SLOTS:
         case 3: r.cutAfter = 1000; break;
         case 4: r = ScriptedResponse::raw(404, "yok"); break;
         case 5: r.silent = true; break;
-        case 6: r.chunkSize = 1024; r.chunkDelayMs = 1000; break;
+        case 6: r.chunkSize = 1024; r.chunkDelayMs = 3000; break;
         case 7: r.dropConnection = true; server.enqueue(r); break; // the HTTP client retries once
         case 8:
             r = ScriptedResponse::raw(302, "");
