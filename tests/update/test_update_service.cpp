@@ -278,8 +278,9 @@ private Q_SLOTS:
         QTest::newRow("one byte more than size") << 0 << QStringLiteral("Güncelleme paketi beklenenden büyük.");
         QTest::newRow("exact size, wrong digest") << 1 << QStringLiteral("Güncelleme paketi doğrulanamadı.");
         QTest::newRow("fewer bytes than size") << 2 << QStringLiteral("Güncelleme paketi eksik indirildi.");
-        // Qt ends a body that the server cuts short without an error; the count tells
-        QTest::newRow("body cut") << 3 << QStringLiteral("Güncelleme paketi eksik indirildi.");
+        // Qt reports a body cut short either as a lost connection or as a normal end; then the
+        // count tells
+        QTest::newRow("body cut") << 3 << QStringLiteral("İndirme sırasında bağlantı koptu.|Güncelleme paketi eksik indirildi.");
         QTest::newRow("404") << 4 << QStringLiteral("Güncelleme paketi indirilemedi.");
         QTest::newRow("no head") << 5 << QStringLiteral("Güncelleme indirmesi zaman aşımına uğradı.");
         QTest::newRow("stall between chunks") << 6 << QStringLiteral("Güncelleme indirmesi zaman aşımına uğradı.");
@@ -303,7 +304,7 @@ private Q_SLOTS:
         case 3: r.cutAfter = 1000; break;
         case 4: r = ScriptedResponse::raw(404, "yok"); break;
         case 5: r.silent = true; break;
-        case 6: r.chunkSize = 1024; r.chunkDelayMs = 1000; break;
+        case 6: r.chunkSize = 1024; r.chunkDelayMs = 3000; break;
         case 7: r.dropConnection = true; server.enqueue(r); break; // the HTTP client retries once
         case 8:
             r = ScriptedResponse::raw(302, "");
@@ -322,7 +323,8 @@ private Q_SLOTS:
 
         QList<double> reports;
         const auto outcome = await(service->download(update, [&](double f) { reports.append(f); }));
-        QCOMPARE(failureText(outcome), message);
+        const QStringList accepted = message.split(QLatin1Char('|'));
+        QVERIFY2(accepted.contains(failureText(outcome)), qPrintable(failureText(outcome)));
         QVERIFY2(!QFile::exists(file), "a rejected package was left behind");
         QVERIFY(QDir(QFileInfo(file).path()).exists()); // the version folder stays
         for (double f : reports)

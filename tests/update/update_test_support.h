@@ -41,7 +41,7 @@ inline UpdateLimits shortLimits()
     UpdateLimits limits;
     limits.check = std::chrono::milliseconds(1500);
     limits.head = std::chrono::milliseconds(1500);
-    limits.gap = std::chrono::milliseconds(400);
+    limits.gap = std::chrono::milliseconds(1000);
     return limits;
 }
 

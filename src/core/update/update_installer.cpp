@@ -165,9 +165,18 @@ QCoro::Task<void> UpdateInstaller::launch(UpdateInfo update, QString packageFile
     QObject::connect(p, &QProcess::readyReadStandardError, p, [p, errorText] {
         errorText->append(p->readAllStandardError());
     });
+    auto failedToStart = std::make_shared<bool>(false);
+    QObject::connect(p, &QProcess::errorOccurred, p, [failedToStart](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            *failedToStart = true;
+    });
     p->start(QIODevice::ReadOnly);
-    const bool started = co_await qCoro(p).waitForStarted(std::chrono::seconds(10));
-    if (!started) {
+    // Polled rather than awaited: a program that cannot be started never emits started(), and
+    // waiting for that would hold the user for the whole limit.
+    const QDeadlineTimer startLimit(std::chrono::seconds(10));
+    while (p->state() == QProcess::Starting && !*failedToStart && !startLimit.hasExpired())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (*failedToStart || p->state() == QProcess::Starting) {
         const QString reason = p->errorString();
         throw failure(QStringLiteral("cannot start the updater: ") + reason);
     }
