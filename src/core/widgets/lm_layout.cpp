@@ -1,6 +1,7 @@
 #include "core/widgets/lm_layout.h"
 
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_item_layout.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QElapsedTimer>
@@ -32,38 +33,20 @@ int itemHeightFor(QLayoutItem *item, int width)
     return std::max(h, item->minimumSize().height());
 }
 
-// Base of the responsive arrangements: a list of items and one arrange() that both measures and
-// places them for a width.
-class ArrangeLayout : public QLayout
+// Base of the responsive arrangements: they grow sideways, natural width from preferredWidth().
+class ArrangeLayout : public LmItemLayout
 {
 public:
-    explicit ArrangeLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~ArrangeLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    using LmItemLayout::LmItemLayout;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override
     {
         const int w = preferredWidth();
         return {w, heightForWidth(w)};
     }
     QSize minimumSize() const override { return {0, 0}; }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
 
 protected:
-    virtual int arrange(const QRect &rect, bool apply) const = 0;
     virtual int preferredWidth() const = 0;
     QList<QLayoutItem *> visibleItems() const
     {
@@ -74,7 +57,6 @@ protected:
         }
         return items;
     }
-    QList<QLayoutItem *> m_items;
 };
 
 // Left edge and width of cell `i` of `n` equal cells with `gap` between them, without drift.

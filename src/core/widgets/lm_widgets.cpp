@@ -1,6 +1,7 @@
 #include "core/widgets/lm_widgets.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_item_layout.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -1454,25 +1455,11 @@ void LmLogo::paintEvent(QPaintEvent *)
 
 namespace {
 // Lays actions out from the right end, wrapping onto further lines.
-class WrapRightLayout : public QLayout
+class WrapRightLayout : public LmItemLayout
 {
 public:
-    explicit WrapRightLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~WrapRightLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    explicit WrapRightLayout(QWidget *parent, int spacing) : LmItemLayout(parent), m_gap(spacing) {}
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override
     {
         int w = 0, h = 0;
@@ -1491,14 +1478,9 @@ public:
         }
         return {w, h};
     }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
 
 private:
-    int arrange(const QRect &rect, bool apply) const
+    int arrange(const QRect &rect, bool apply) const override
     {
         // Fill lines from the right: the last item sits at the right end of the first line.
         std::vector<std::vector<QLayoutItem *>> lines(1);
@@ -1534,7 +1516,6 @@ private:
         }
         return y - rect.y() - (y > rect.y() ? m_gap : 0);
     }
-    QList<QLayoutItem *> m_items;
     int m_gap;
 };
 } // namespace
