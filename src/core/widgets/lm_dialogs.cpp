@@ -19,15 +19,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const LmPalette &pal = LmContext::lm(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.line, 1));
-        p.setBrush(pal.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), LmSize::dialogRadius, LmSize::dialogRadius);
-    }
+    void paintEvent(QPaintEvent *) override { LmCard::paintFace(this, LmSize::dialogRadius); }
 };
 } // namespace
 

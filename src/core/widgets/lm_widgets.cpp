@@ -828,14 +828,19 @@ void LmCard::setClipsChildren(bool clip)
     }
 }
 
-void LmCard::paintEvent(QPaintEvent *)
+void LmCard::paintFace(QWidget *widget, double radius)
 {
-    const LmPalette &pal = LmContext::lm(this);
-    QPainter p(this);
+    const LmPalette &pal = LmContext::lm(widget);
+    QPainter p(widget);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(pal.line, 1));
     p.setBrush(pal.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), LmSize::cardRadius, LmSize::cardRadius);
+    p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void LmCard::paintEvent(QPaintEvent *)
+{
+    paintFace(this, LmSize::cardRadius);
 }
 
 bool LmCard::event(QEvent *event)
@@ -1057,16 +1062,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const LmPalette &pal = LmContext::lm(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.line, 1));
-        p.setBrush(pal.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), LmSize::chipTrackRadius,
-                          LmSize::chipTrackRadius);
-    }
+    void paintEvent(QPaintEvent *) override { LmCard::paintFace(this, LmSize::chipTrackRadius); }
 };
 } // namespace
 

@@ -244,6 +244,9 @@ public:
     void setInset(int inset);
     // Children are clipped to the rounded corners (for bodies that run to the edges).
     void setClipsChildren(bool clip);
+    // Paints all of `widget` as a card face without the shadow: `surface` fill, 1 px `line`
+    // border, corners of `radius` (for the other framed surfaces of the kit).
+    static void paintFace(QWidget *widget, double radius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

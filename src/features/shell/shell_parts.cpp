@@ -237,12 +237,7 @@ ShellUserCard::ShellUserCard(QWidget *parent)
 
 void ShellUserCard::paintEvent(QPaintEvent *)
 {
-    const LmPalette &lm = LmContext::lm(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(lm.line, 1));
-    p.setBrush(lm.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    LmCard::paintFace(this, 16);
 }
 
 // ---- SidebarDock and ShellDrawer ---------------------------------------------------------------
