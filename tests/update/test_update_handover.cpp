@@ -19,31 +19,6 @@ using namespace lumora::test;
 
 namespace {
 
-QString failureText(const Outcome<void> &outcome)
-{
-    if (const auto e = outcome.errorAs<UpdateException>())
-        return e->message();
-    if (outcome.error)
-        return QStringLiteral("<other error>");
-    return QStringLiteral("<no error>");
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions extra = {})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    f.close();
-    return !extra || f.setPermissions(f.permissions() | extra);
-}
-
 QByteArray stub(const QString &marker, const QByteArray &word)
 {
     return "#!/bin/sh\necho " + word + " > '" + marker.toUtf8() + "'\n";

@@ -17,33 +17,6 @@
 using namespace lumora;
 using namespace lumora::test;
 
-namespace {
-
-QString failureText(const Outcome<void> &outcome)
-{
-    if (const auto e = outcome.errorAs<UpdateException>())
-        return e->message();
-    if (outcome.error)
-        return QStringLiteral("<other error>");
-    return QStringLiteral("<no error>");
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-} // namespace
-
 // Runs UpdateInstaller with small stand-in updater scripts under /bin/sh.
 class TestUpdateInstaller : public QObject
 {

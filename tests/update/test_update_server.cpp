@@ -16,26 +16,6 @@
 using namespace lumora;
 using namespace lumora::test;
 
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions extra = {})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    f.close();
-    return !extra || f.setPermissions(f.permissions() | extra);
-}
-
-} // namespace
-
 // The whole self-update against lumora-server --updates: check, download, verify, and the real
 // apply_update.sh replacing a tiny application folder.
 class TestUpdateServer : public QObject

@@ -19,16 +19,6 @@ namespace {
 
 const AppVersion kRunning = AppVersion::parse(QStringLiteral("1.0.6"), 8);
 
-template<typename T>
-QString failureText(const Outcome<T> &outcome)
-{
-    if (const auto e = outcome.template errorAs<UpdateException>())
-        return e->message();
-    if (outcome.error)
-        return QStringLiteral("<other error>");
-    return QStringLiteral("<no error>");
-}
-
 } // namespace
 
 class TestUpdateService : public QObject

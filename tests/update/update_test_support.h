@@ -3,7 +3,12 @@
 #include "core/update/update_info.h"
 #include "core/update/update_service.h"
 
+#include "support/test_await.h"
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace lumora::test {
@@ -51,6 +56,34 @@ inline QByteArray manifestJson(const QUrl &download, const QByteArray &package, 
     Json m{{"version", version.toStdString()}, {"build", build}, {"downloadUrl", download.toString().toStdString()},
         {"sha256", sha256Of(package).toStdString()}, {"size", package.size()}, {"notes", Json::array({"Yeni"})}};
     return QByteArray::fromStdString(m.dump());
+}
+
+// The UpdateException text of a failed outcome, or a marker for another error or none.
+template<typename T>
+QString failureText(const Outcome<T> &outcome)
+{
+    if (const auto e = outcome.template errorAs<UpdateException>())
+        return e->message();
+    if (outcome.error)
+        return QStringLiteral("<other error>");
+    return QStringLiteral("<no error>");
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes `bytes` to `path` (making its folder), adding `extra` permissions.
+inline bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions extra = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return !extra || f.setPermissions(f.permissions() | extra);
 }
 
 } // namespace lumora::test
