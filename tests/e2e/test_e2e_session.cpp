@@ -10,12 +10,14 @@
 
 #include "demo_server.h"
 #include "support/test_await.h"
+#include "support/widget_probes.h"
 
 #include <QLineEdit>
 #include <QTest>
 
 using namespace lumora;
 using namespace std::chrono_literals;
+using test::errorBoxText;
 
 namespace {
 
@@ -25,14 +27,6 @@ QStringList visibleLinks(QWidget *shell)
     for (ShellLink *link : shell->findChildren<ShellLink *>())
         ids << link->item().id;
     return ids;
-}
-
-QString errorBoxText(QWidget *content)
-{
-    auto *box = content->findChild<QWidget *>(QStringLiteral("errorBox"));
-    if (!box || box->isHidden())
-        return {};
-    return content->findChild<LmLabel *>(QStringLiteral("errorText"))->text();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "features/shell/panel_shell.h"
 
 #include "fake_auth.h"
+#include "support/widget_probes.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -16,6 +17,7 @@ using namespace lumora;
 using namespace std::chrono_literals;
 using test::AuthOutcome;
 using test::FakeAuthRepository;
+using test::errorBoxText;
 
 Q_DECLARE_METATYPE(std::vector<AuthOutcome>)
 Q_DECLARE_METATYPE(LumoraApp::View)
@@ -38,14 +40,6 @@ std::unique_ptr<LumoraApp> startApp(FakeAuthRepository &auth, ThemeController *t
     app->resize(1280, 800);
     app->show();
     return app;
-}
-
-QString errorBoxText(QWidget *content)
-{
-    auto *box = content->findChild<QWidget *>(QStringLiteral("errorBox"));
-    if (!box || box->isHidden())
-        return {};
-    return content->findChild<LmLabel *>(QStringLiteral("errorText"))->text();
 }
 } // namespace
 
