@@ -3,6 +3,7 @@
 #include "features/works/presentation/receipt_pdf.h"
 
 #include "pdf_text.h"
+#include "sample_receipt.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,27 +13,11 @@
 using namespace lumora;
 using lumora::test::PdfText;
 using lumora::test::readPdf;
+using lumora::test::sampleReceipt;
 
 namespace {
 
 constexpr double mm = PageFormat::mm;
-
-Json baseWork()
-{
-    return Json::parse(R"({
-        "id": 41, "receipt_no": "2612-0001", "customer_id": 7,
-        "customer_name": "Ayşe Yılmaz", "customer_phone": "05321234567",
-        "status": 0, "total": 1250.5, "paid": 500,
-        "created_at": "2026-03-05T09:07:00", "due_date": "2026-03-08",
-        "items": [
-            {"id": 1, "name": "Paça kısaltma", "qty": 2, "price": 150},
-            {"id": 2, "name": "Ceket daraltma", "qty": 1, "price": 950.5, "note": "Omuzlar dokunulmayacak"}
-        ],
-        "note": "Cuma öğleden sonra gelecek",
-        "shop": {"name": "Usta Terzi", "address": "Bağdat Cad. No: 12 Kadıköy", "phone": "0216 555 11 22",
-                 "hours": "Hafta içi 09:00–19:00"}
-    })");
-}
 
 WorkDetail work(const Json &json)
 {
@@ -106,7 +91,7 @@ private Q_SLOTS:
     void fullReceipt()
     {
         const PageFormat &f = ReceiptPdf::format();
-        const QByteArray pdf = ReceiptPdf::build(work(baseWork()), QStringLiteral("MÜŞTERİ NÜSHASI"), f);
+        const QByteArray pdf = ReceiptPdf::build(work(sampleReceipt()), QStringLiteral("MÜŞTERİ NÜSHASI"), f);
         const PdfText text = readPdf(pdf);
         QCOMPARE(text.pages, 1);
         const QStringList lines = text.texts();
@@ -200,7 +185,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
-        Json json = baseWork();
+        Json json = sampleReceipt();
         json.merge_patch(Json::parse(change.toStdString()));
         const PdfText text = readPdf(ReceiptPdf::build(work(json), std::nullopt, ReceiptPdf::format()));
         const QStringList lines = text.texts();
@@ -215,7 +200,7 @@ private Q_SLOTS:
 
     void bareShop()
     {
-        Json json = baseWork();
+        Json json = sampleReceipt();
         json["shop"] = Json::parse(R"({"name": "Terzi Ali", "address": " ", "phone": null})");
         const PdfText text = readPdf(ReceiptPdf::build(work(json), QStringLiteral("İŞYERİ NÜSHASI"),
                                                        ReceiptPdf::format()));
@@ -230,7 +215,7 @@ private Q_SLOTS:
 
     void longCustomerNameWrapsRightAligned()
     {
-        Json json = baseWork();
+        Json json = sampleReceipt();
         json["customer_name"] = "Muhammed Mustafa Abdurrahman Karaosmanoğlu Süleymaniyeli";
         const PageFormat &f = ReceiptPdf::format();
         const QByteArray pdf = ReceiptPdf::build(work(json), std::nullopt, f);
@@ -263,7 +248,7 @@ private Q_SLOTS:
     {
         QFETCH(double, rollMm);
         const PageFormat f = ReceiptPdf::fitTo(PageFormat{rollMm * mm, PageFormat::unbounded, 0, 0, 0, 0});
-        const QByteArray pdf = ReceiptPdf::build(work(baseWork()), QStringLiteral("MÜŞTERİ NÜSHASI"), f);
+        const QByteArray pdf = ReceiptPdf::build(work(sampleReceipt()), QStringLiteral("MÜŞTERİ NÜSHASI"), f);
         const PdfText text = readPdf(pdf);
         QVERIFY2(std::abs(text.pageWidth - rollMm * mm) <= 0.5, qPrintable(QString::number(text.pageWidth)));
         for (const test::PdfLine &line : text.lines) {
@@ -277,7 +262,7 @@ private Q_SLOTS:
 
     void manyItemsMakeALongerPage()
     {
-        Json json = baseWork();
+        Json json = sampleReceipt();
         const double shortHeight = readPdf(ReceiptPdf::build(work(json), std::nullopt, ReceiptPdf::format())).pageHeight;
         for (int i = 0; i < 40; ++i)
             json["items"].push_back({{"id", 100 + i}, {"name", "Tadilat " + std::to_string(i)}, {"qty", 1}, {"price", 10}});
