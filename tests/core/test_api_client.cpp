@@ -1,6 +1,7 @@
 #include "core/network/api_client.h"
 #include "core/network/lm_message.h"
 #include "features/auth/data/authed_api.h"
+#include "support/fake_token_source.h"
 #include "support/scripted_server.h"
 #include "support/test_await.h"
 
@@ -22,25 +23,6 @@ ScriptedResponse html(int status)
 {
     return ScriptedResponse::raw(status, "<html><body><h1>" + QByteArray::number(status) + "</h1></body></html>");
 }
-
-class FixedTokens : public AccessTokenSource
-{
-public:
-    explicit FixedTokens(std::optional<QString> token)
-        : m_token(std::move(token))
-    {
-    }
-    QCoro::Task<std::optional<QString>> accessToken() override
-    {
-        ++calls;
-        // A copy: QCoro moves from an lvalue given to co_return.
-        co_return std::optional<QString>(m_token);
-    }
-    int calls = 0;
-
-private:
-    std::optional<QString> m_token;
-};
 
 int headerIndex(const RecordedRequest &r, const QByteArray &name)
 {
@@ -452,7 +434,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, token);
         auto api = client();
-        FixedTokens tokens(token);
+        test::FakeTokenSource tokens(token);
         AuthedApi authed(*api, tokens);
         const std::vector<std::function<QCoro::Task<Json>()>> calls{
             [&] { return authed.get(QStringLiteral("customers")); },
@@ -476,7 +458,7 @@ private Q_SLOTS:
     {
         m_server->setHandler([](const RecordedRequest &) { return ScriptedResponse::ok(R"({"ok":1})"); });
         auto api = client();
-        FixedTokens tokens(QStringLiteral("abc.def"));
+        test::FakeTokenSource tokens(QStringLiteral("abc.def"));
         AuthedApi authed(*api, tokens);
         QCOMPARE(json::dump(*test::await(authed.get(QStringLiteral("sms"))).value), QByteArray(R"({"ok":1})"));
         const auto posted = test::await(authed.post(QStringLiteral("sms/bulk"), Json::parse(R"({"text":"x"})")));

@@ -6,6 +6,7 @@
 #include "features/sms/data/sms_repository.h"
 #include "features/users/data/users_repository.h"
 #include "features/works/data/works_repository.h"
+#include "support/fake_token_source.h"
 #include "support/scripted_server.h"
 #include "support/test_await.h"
 
@@ -18,26 +19,12 @@ using lumora::test::ScriptedResponse;
 
 namespace {
 
-class FakeTokens : public AccessTokenSource
-{
-public:
-    std::optional<QString> token = QStringLiteral("tok-1");
-    int calls = 0;
-    QCoro::Task<std::optional<QString>> accessToken() override
-    {
-        ++calls;
-        // QCoro moves from an lvalue given to co_return; hand it a copy so the member stays.
-        std::optional<QString> copy = token;
-        co_return copy;
-    }
-};
-
 // Everything a test needs: a scripted server and every repository over one client.
 struct Fixture
 {
     test::ScriptedServer server;
     std::unique_ptr<ApiClient> api;
-    FakeTokens tokens;
+    test::FakeTokenSource tokens{QStringLiteral("tok-1")};
     std::unique_ptr<RemoteWorksRepository> works;
     std::unique_ptr<RemoteDashboardRepository> dashboard;
     std::unique_ptr<RemoteCustomersRepository> customers;

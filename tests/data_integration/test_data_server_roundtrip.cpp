@@ -3,6 +3,7 @@
 #include "features/settings/data/settings_repository.h"
 #include "features/sms/data/sms_repository.h"
 #include "features/works/data/works_repository.h"
+#include "support/fake_token_source.h"
 #include "support/test_await.h"
 
 #include <QDir>
@@ -19,17 +20,6 @@ using namespace lumora;
 namespace {
 
 const QString kPassword = QStringLiteral("demo-parola-1");
-
-class FixedToken : public AccessTokenSource
-{
-public:
-    QString token;
-    QCoro::Task<std::optional<QString>> accessToken() override
-    {
-        std::optional<QString> copy = token;
-        co_return copy;
-    }
-};
 
 } // namespace
 
@@ -65,7 +55,7 @@ private Q_SLOTS:
         const auto answer = test::await(m_api->post(QStringLiteral("auth/login"), login));
         QVERIFY(answer);
         m_tokens.token = json::text(*answer.value, "token");
-        QVERIFY(!m_tokens.token.isEmpty());
+        QVERIFY(!m_tokens.token->isEmpty());
         m_works = std::make_unique<RemoteWorksRepository>(*m_api, m_tokens);
         m_customers = std::make_unique<RemoteCustomersRepository>(AuthedApi(*m_api, m_tokens));
         m_settings = std::make_unique<RemoteSettingsRepository>(AuthedApi(*m_api, m_tokens));
@@ -203,7 +193,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     std::unique_ptr<ApiClient> m_api;
-    FixedToken m_tokens;
+    test::FakeTokenSource m_tokens;
     std::unique_ptr<RemoteWorksRepository> m_works;
     std::unique_ptr<RemoteCustomersRepository> m_customers;
     std::unique_ptr<RemoteSettingsRepository> m_settings;
