@@ -88,6 +88,14 @@ json notice(std::string text, const char *tone = "ok") { return json{{"text", st
 json optIso(const std::optional<int64_t> &t) { return t ? json(isoDateTime(*t)) : json(nullptr); }
 json optText(const std::string &s) { return s.empty() ? json(nullptr) : json(s); }
 
+// Deletes row `id` of the caller's business; `sql` takes (id, business id). 404 with `missing`
+// when there was no such row.
+void deleteOwnRow(const Ctx &ctx, const char *sql, int64_t id, const char *missing) {
+    auto &c = db();
+    c.prepare(sql).args(id, ctx.user.businessId).run();
+    if (c.changes() == 0) fail(404, missing);
+}
+
 std::vector<std::string> parsePermissions(const std::string &text) {
     std::vector<std::string> out;
     auto j = json::parse(text, nullptr, false);
@@ -799,10 +807,7 @@ json deletePayment(Ctx &ctx) {
 json deleteWork(Ctx &ctx) {
     ctx.need("isler");
     ctx.need("silme");
-    int64_t id = ctx.pathId(1);
-    auto &c = db();
-    c.prepare("DELETE FROM works WHERE id = ? AND business_id = ?").args(id, ctx.user.businessId).run();
-    if (c.changes() == 0) fail(404, "İş bulunamadı.");
+    deleteOwnRow(ctx, "DELETE FROM works WHERE id = ? AND business_id = ?", ctx.pathId(1), "İş bulunamadı.");
     return json{{"notice", notice("İş silindi.")}};
 }
 
@@ -1000,10 +1005,8 @@ json updateCustomer(Ctx &ctx) {
 json deleteCustomer(Ctx &ctx) {
     ctx.need("musteriler");
     ctx.need("silme");
-    int64_t id = ctx.pathId(1);
-    auto &c = db();
-    c.prepare("DELETE FROM customers WHERE id = ? AND business_id = ?").args(id, ctx.user.businessId).run();
-    if (c.changes() == 0) fail(404, "Müşteri bulunamadı.");
+    deleteOwnRow(ctx, "DELETE FROM customers WHERE id = ? AND business_id = ?", ctx.pathId(1),
+                 "Müşteri bulunamadı.");
     return json{{"notice", notice("Müşteri silindi.")}};
 }
 
@@ -1325,9 +1328,7 @@ json deleteUser(Ctx &ctx) {
     needOwner(ctx);
     int64_t id = ctx.pathId(1);
     if (id == ctx.user.id) fail(422, "Kendi hesabınızı silemezsiniz.");
-    auto &c = db();
-    c.prepare("DELETE FROM users WHERE id = ? AND business_id = ?").args(id, ctx.user.businessId).run();
-    if (c.changes() == 0) fail(404, "Kullanıcı bulunamadı.");
+    deleteOwnRow(ctx, "DELETE FROM users WHERE id = ? AND business_id = ?", id, "Kullanıcı bulunamadı.");
     return json{{"notice", notice("Kullanıcı silindi.")}};
 }
 
