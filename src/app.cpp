@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroTimer>
@@ -20,6 +21,7 @@ namespace lumora {
 
 namespace {
 const QString restoreFailedText = QStringLiteral("Kayıtlı oturum açılamadı. Lütfen yeniden giriş yapın.");
+constexpr int restoreFallbackDelay = 200; // ms
 } // namespace
 
 LumoraApp::LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
@@ -53,10 +55,28 @@ void LumoraApp::setRestoreRetry(int attempts, std::chrono::milliseconds pause)
 void LumoraApp::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_restoreStarted) {
-        m_restoreStarted = true;
-        restore();
+    // The start screen paints first; the restore (the keyring read, then the login page or the
+    // panel) follows once that frame is out. A window that is shown but never exposed starts it a
+    // moment later anyway.
+    if (!m_restoreStarted && !m_restoreScheduled) {
+        m_restoreScheduled = true;
+        QTimer::singleShot(restoreFallbackDelay, this, &LumoraApp::startRestore);
     }
+}
+
+void LumoraApp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_restoreScheduled && !m_restoreStarted)
+        QTimer::singleShot(0, this, &LumoraApp::startRestore);
+}
+
+void LumoraApp::startRestore()
+{
+    if (m_restoreStarted)
+        return;
+    m_restoreStarted = true;
+    restore();
 }
 
 QCoro::Task<> LumoraApp::restore()

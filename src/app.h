@@ -48,8 +48,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void startRestore();
     QCoro::Task<> restore();
     QCoro::Task<std::optional<AuthUser>> restoreWhenOnline();
     void home();
@@ -66,6 +68,7 @@ private:
     LmThemeDriver *m_themeDriver = nullptr;
 
     bool m_loading = true;
+    bool m_restoreScheduled = false;
     bool m_restoreStarted = false;
     std::optional<AuthUser> m_user;
     std::optional<QString> m_message;
