@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include "support/user_input.h"
+
 #include <QTest>
 
 using namespace lumora;
@@ -154,7 +156,7 @@ private Q_SLOTS:
         const QString message = QStringLiteral("Değerli müşterimiz, 9-11 Nisan günleri atölyemiz kapalıdır.");
         auto *content = screen->findChild<QPlainTextEdit *>(QStringLiteral("smsContent"));
         content->setFocus();
-        QTest::keyClicks(content, message);
+        test::typeText(content, message);
         QTest::mouseClick(screen->findChild<LmButton *>(QStringLiteral("sendBulk")), Qt::LeftButton);
         QTRY_VERIFY(confirmDialog(app.get()));
         QTest::mouseClick(confirmDialog(app.get())->findChild<LmButton *>(QStringLiteral("confirmButton")),
@@ -186,9 +188,9 @@ private Q_SLOTS:
                                  20000);
         UserForm *form = openForm(users, QString());
         QVERIFY(form);
-        QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("userName")), staffName);
-        QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("userUsername")), staffLogin);
-        QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("userPassword")), staffPassword);
+        test::typeText(form->findChild<QLineEdit *>(QStringLiteral("userName")), staffName);
+        test::typeText(form->findChild<QLineEdit *>(QStringLiteral("userUsername")), staffLogin);
+        test::typeText(form->findChild<QLineEdit *>(QStringLiteral("userPassword")), staffPassword);
         QTest::mouseClick(form->findChild<QCheckBox *>(QStringLiteral("perm-isler")), Qt::LeftButton);
         QTest::mouseClick(form->findChild<LmButton *>(QStringLiteral("saveUser")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!users->form(), 20000);

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include "support/user_input.h"
+
 #include <QTest>
 
 using namespace lumora;
@@ -23,14 +25,14 @@ SmsOverview overviewOf(const char *json)
 const char *const demoOverview = R"({
   "recipients": 128, "simulated": true,
   "logs": [
-    {"created_at": "2026-04-08T14:05:00+03:00", "customer_name": "Gülşen Yıldırımoğlu", "phone": "05321234567",
+    {"created_at": "2026-04-08T14:05:00Z", "customer_name": "Gülşen Yıldırımoğlu", "phone": "05321234567",
      "type": "toplu", "message": "Bayram süresince 9-11 Nisan günleri kapalıyız. İyi bayramlar dileriz!",
      "status": "simulasyon"},
-    {"created_at": "2026-04-08T10:30:00+03:00", "customer_name": "İsmail Çağlar Öztürk", "phone": "+90 532 765 43 21",
+    {"created_at": "2026-04-08T10:30:00Z", "customer_name": "İsmail Çağlar Öztürk", "phone": "+90 532 765 43 21",
      "type": "hazir", "message": "Siparişiniz hazır, dilediğiniz zaman teslim alabilirsiniz.", "status": "gonderildi"},
-    {"created_at": "2026-04-07T09:12:00+03:00", "customer_name": "  ", "phone": "02125551234",
+    {"created_at": "2026-04-07T09:12:00Z", "customer_name": "  ", "phone": "02125551234",
      "type": "dogrulama", "message": "Onay kodunuz: 482913", "status": "hata"},
-    {"created_at": "2026-04-06T18:45:00+03:00", "customer_name": "Şükrü Ağaoğlu", "phone": "05441112233",
+    {"created_at": "2026-04-06T18:45:00Z", "customer_name": "Şükrü Ağaoğlu", "phone": "05441112233",
      "type": "bilgi", "message": "Kısaltma ücreti 350 ₺ olarak güncellendi.", "status": "bekliyor"}
   ]})";
 
@@ -117,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         openLoaded();
         content()->setFocus();
-        QTest::keyClicks(content(), text);
+        test::typeText(content(), text);
         QCOMPARE(counter(), expected);
         QVERIFY(content()->toPlainText().size() <= SmsScreen::maxLength);
     }
@@ -125,7 +127,7 @@ private Q_SLOTS:
     void tooShortMessageIsRefusedWithoutAsking()
     {
         openLoaded();
-        QTest::keyClicks(content(), QStringLiteral("   abçd   "));
+        test::typeText(content(), QStringLiteral("   abçd   "));
         clickSend();
         QCOMPARE(noticeText(), QStringLiteral("Mesaj 5 ile 480 karakter arasında olmalı."));
         QCOMPARE(find<LmNotice>("noticeBar")->message().tone, LmTone::err);
@@ -146,13 +148,13 @@ private Q_SLOTS:
         QFETCH(bool, confirm);
         openLoaded();
         const QString typed = QStringLiteral("  Yarın dükkânımız öğlene kadar kapalı olacaktır.  ");
-        QTest::keyClicks(content(), typed);
+        test::typeText(content(), typed);
         clickSend();
         QTRY_VERIFY(dialog());
         QCOMPARE(dialog()->findChild<LmLabel *>(QStringLiteral("confirmTitle"))->text(),
                  QStringLiteral("Mesaj tüm müşterilere gönderilsin mi?"));
         QVERIFY(dialog()->findChildren<LmLabel *>().size() >= 2);
-        const QString expectedMessage = QStringLiteral("128 kişiye gidecek · 48 karakter · 1 SMS");
+        const QString expectedMessage = QStringLiteral("128 kişiye gidecek · 47 karakter · 1 SMS");
         bool named = false;
         for (LmLabel *label : dialog()->findChildren<LmLabel *>())
             named = named || label->text() == expectedMessage;
@@ -180,15 +182,14 @@ private Q_SLOTS:
     void doubleClickSendsOnce()
     {
         openLoaded();
-        QTest::keyClicks(content(), QStringLiteral("Kampanya: tüm tadilatlarda %20 indirim!"));
+        test::typeText(content(), QStringLiteral("Kampanya: tüm tadilatlarda %20 indirim!"));
         m_repository->sendGate.closed = true;
         // Two quick clicks on the button open one question.
-        QTest::mouseClick(find<LmButton>("sendBulk"), Qt::LeftButton);
-        QTest::mouseClick(find<LmButton>("sendBulk"), Qt::LeftButton);
+        test::doubleClick(find<LmButton>("sendBulk"));
         QTRY_VERIFY(dialog());
         QCOMPARE(m_screen->window()->findChildren<LmDialog *>(QStringLiteral("confirmDialog")).size(), 1);
         auto *confirmButton = dialog()->findChild<LmButton *>(QStringLiteral("confirmButton"));
-        QTest::mouseDClick(confirmButton, Qt::LeftButton);
+        test::doubleClick(confirmButton);
         QTRY_VERIFY(!dialog());
         QTRY_VERIFY(m_screen->isSending());
         // While the answer is out the button is busy and nothing more goes.
@@ -218,7 +219,7 @@ private Q_SLOTS:
         m_repository->sendError = ApiException(message, status ? std::optional<int>(status) : std::nullopt, !status);
         openLoaded();
         const QString typed = QStringLiteral("Salı günü erken kapanıyoruz.");
-        QTest::keyClicks(content(), typed);
+        test::typeText(content(), typed);
         clickSend();
         QTRY_VERIFY(dialog());
         QTest::mouseClick(dialog()->findChild<LmButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
@@ -233,7 +234,7 @@ private Q_SLOTS:
     void noticeCloses()
     {
         openLoaded();
-        QTest::keyClicks(content(), QStringLiteral("abc"));
+        test::typeText(content(), QStringLiteral("abc"));
         clickSend();
         QVERIFY(!noticeText().isEmpty());
         QTest::mouseClick(find<LmNotice>("noticeBar")->findChild<QAbstractButton *>(QStringLiteral("noticeClose")),
@@ -328,8 +329,11 @@ private Q_SLOTS:
         QVERIFY(find("loadingIndicator")->isVisibleTo(m_screen.get()));
         m_repository->loadGate.open();
         QTRY_VERIFY(find("loadFailed")->isVisibleTo(m_screen.get()));
-        QCOMPARE(find<LmLabel>("emptyTitle")->text(), QStringLiteral("SMS bilgileri alınamadı"));
-        QCOMPARE(find<LmLabel>("emptyMessage")->text(), QStringLiteral("Sunucu isteği tamamlayamadı (HTTP 500)."));
+        QWidget *failed = find("loadFailed");
+        QCOMPARE(failed->findChild<LmLabel *>(QStringLiteral("emptyTitle"))->text(),
+                 QStringLiteral("SMS bilgileri alınamadı"));
+        QCOMPARE(failed->findChild<LmLabel *>(QStringLiteral("emptyMessage"))->text(),
+                 QStringLiteral("Sunucu isteği tamamlayamadı (HTTP 500)."));
         // Retry.
         m_repository->loadError.reset();
         QTest::mouseClick(find<LmButton>("retryButton"), Qt::LeftButton);
@@ -358,7 +362,7 @@ private Q_SLOTS:
     {
         openLoaded();
         QVERIFY(!m_screen->hasUnsavedInput());
-        QTest::keyClicks(content(), QStringLiteral("Merhaba"));
+        test::typeText(content(), QStringLiteral("Merhaba"));
         QVERIFY(m_screen->hasUnsavedInput());
     }
 
@@ -379,10 +383,10 @@ private Q_SLOTS:
         applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
         openLoaded(width);
         m_screen->resize(width, 1500);
-        QTest::keyClicks(content(),
+        test::typeText(content(),
                          QStringLiteral("Değerli müşterimiz, bayram süresince 9-11 Nisan günleri "
                                         "atölyemiz kapalıdır. İyi bayramlar dileriz!"));
-        QTest::keyClicks(content(), QStringLiteral("x"));
+        test::typeText(content(), QStringLiteral("x"));
         QTest::keyClick(content(), Qt::Key_Backspace);
         // A notice as after a send.
         m_screen->findChild<LmNotice *>(QStringLiteral("noticeBar"))

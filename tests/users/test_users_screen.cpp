@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include "support/user_input.h"
+
 #include <QTest>
 
 using namespace lumora;
@@ -67,6 +69,8 @@ class TestUsersScreen : public QObject
         const int row = view->rowOfKey(key);
         if (row < 0)
             return nullptr;
+        // Once the page is laid out the button lies inside the list.
+        QTest::qWaitFor([&] { return view->viewport()->rect().contains(view->buttonRect(row)); }, 2000);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(row).center());
         QTest::qWaitFor([this] { return m_screen->form() != nullptr; }, 2000);
         return m_screen->form();
@@ -240,11 +244,11 @@ private Q_SLOTS:
         QVERIFY(form);
         auto *nameField = in<QLineEdit>(form, QStringLiteral("userName"));
         nameField->selectAll();
-        QTest::keyClicks(nameField, name);
+        test::typeText(nameField, name);
         auto *username = in<QLineEdit>(form, QStringLiteral("userUsername"));
         username->selectAll();
-        QTest::keyClicks(username, QStringLiteral("zeynep"));
-        QTest::keyClicks(in<QLineEdit>(form, QStringLiteral("userPassword")), password);
+        test::typeText(username, QStringLiteral("zeynep"));
+        test::typeText(in<QLineEdit>(form, QStringLiteral("userPassword")), password);
         if (key.isEmpty())
             clickPerm(form, QStringLiteral("isler"));
         choose(in<QComboBox>(form, QStringLiteral("userRole")), role);
@@ -359,8 +363,8 @@ private Q_SLOTS:
         QVERIFY(form);
         auto *username = in<QLineEdit>(form, QStringLiteral("userUsername"));
         username->selectAll();
-        QTest::keyClicks(username, QStringLiteral("gulsen"));
-        QTest::keyClicks(in<QLineEdit>(form, QStringLiteral("userPassword")), QStringLiteral("kısa"));
+        test::typeText(username, QStringLiteral("gulsen"));
+        test::typeText(in<QLineEdit>(form, QStringLiteral("userPassword")), QStringLiteral("kısa"));
         clickPerm(form, QStringLiteral("silme"));
         if (deleting) {
             QTest::mouseClick(in<LmButton>(form, QStringLiteral("deleteUser")), Qt::LeftButton);
@@ -399,9 +403,9 @@ private Q_SLOTS:
         openLoaded();
         UserForm *form = openNewForm();
         QVERIFY(form);
-        QTest::keyClicks(in<QLineEdit>(form, QStringLiteral("userName")), QStringLiteral("Derya"));
+        test::typeText(in<QLineEdit>(form, QStringLiteral("userName")), QStringLiteral("Derya"));
         QTest::keyClick(in<QLineEdit>(form, QStringLiteral("userName")), Qt::Key_S, Qt::ControlModifier);
-        QTest::mouseDClick(in<LmButton>(form, QStringLiteral("saveUser")), Qt::LeftButton);
+        test::doubleClick(in<LmButton>(form, QStringLiteral("saveUser")));
         QTRY_VERIFY(!m_screen->form());
         QCOMPARE(m_repository->saved.size(), 1);
         QCOMPARE(m_repository->saved.first().name, QStringLiteral("Derya"));
@@ -418,7 +422,7 @@ private Q_SLOTS:
         QVERIFY(m_screen->hasUnsavedInput());
         clickPerm(form, QStringLiteral("silme"));
         QVERIFY(!m_screen->hasUnsavedInput());
-        QTest::keyClicks(in<QLineEdit>(form, QStringLiteral("userPassword")), QStringLiteral("x"));
+        test::typeText(in<QLineEdit>(form, QStringLiteral("userPassword")), QStringLiteral("x"));
         QVERIFY(m_screen->hasUnsavedInput());
         QTest::mouseClick(in<LmButton>(form, QStringLiteral("cancelUser")), Qt::LeftButton);
         QTRY_VERIFY(!m_screen->form());
@@ -533,7 +537,7 @@ private Q_SLOTS:
         m_repository->saveError = ApiException(QStringLiteral("Bu kullanıcı adı kullanılıyor."), 409);
         UserForm *form = openForm(QStringLiteral("editUser-5"));
         QVERIFY(form);
-        QTest::keyClicks(in<QLineEdit>(form, QStringLiteral("userPassword")), QStringLiteral("yeni-parola"));
+        test::typeText(in<QLineEdit>(form, QStringLiteral("userPassword")), QStringLiteral("yeni-parola"));
         QTest::mouseClick(in<LmButton>(form, QStringLiteral("saveUser")), Qt::LeftButton);
         QTRY_VERIFY(!noticeOf(form).isEmpty());
         save(QStringLiteral("users-form"));
