@@ -15,11 +15,12 @@
 
 #include "demo_server.h"
 
+#include "support/clicks.h"
+#include "support/typing.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include "support/user_input.h"
 
 #include <QTest>
 

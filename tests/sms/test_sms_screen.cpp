@@ -7,9 +7,10 @@
 
 #include "fake_sms_repository.h"
 
+#include "support/clicks.h"
+#include "support/typing.h"
 #include <QDir>
 #include <QPlainTextEdit>
-#include "support/user_input.h"
 
 #include <QTest>
 
@@ -57,8 +58,10 @@ class TestSmsScreen : public QObject
     SmsScreen *openLoaded(int width = 1280)
     {
         open(width);
-        if (!m_repository->loadGate.closed) [[maybe_unused]]
-            bool ok = QTest::qWaitFor([this] { return m_screen->overview().has_value(); }, 5000);
+        if (!m_repository->loadGate) {
+            const bool loaded = QTest::qWaitFor([this] { return m_screen->overview().has_value(); }, 5000);
+            Q_UNUSED(loaded);
+        }
         return m_screen.get();
     }
 
@@ -183,7 +186,7 @@ private Q_SLOTS:
     {
         openLoaded();
         test::typeText(content(), QStringLiteral("Kampanya: tüm tadilatlarda %20 indirim!"));
-        m_repository->sendGate.closed = true;
+        m_repository->sendGate = std::make_shared<test::Gate>();
         // Two quick clicks on the button open one question.
         test::doubleClick(find<LmButton>("sendBulk"));
         QTRY_VERIFY(dialog());
@@ -198,7 +201,7 @@ private Q_SLOTS:
         QTest::keyClick(content(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(m_repository->sent.size(), 1);
         QVERIFY(!dialog());
-        m_repository->sendGate.open();
+        m_repository->sendGate->open();
         QTRY_VERIFY(!m_screen->isSending());
         QCOMPARE(m_repository->sent.size(), 1);
     }
@@ -323,11 +326,12 @@ private Q_SLOTS:
 
     void loadStates()
     {
-        m_repository->loadGate.closed = true;
+        m_repository->loadGate = std::make_shared<test::Gate>();
         m_repository->loadError = ApiException(QStringLiteral("Sunucu isteği tamamlayamadı (HTTP 500)."), 500);
         open();
         QVERIFY(find("loadingIndicator")->isVisibleTo(m_screen.get()));
-        m_repository->loadGate.open();
+        m_repository->loadGate->open();
+        m_repository->loadGate.reset();
         QTRY_VERIFY(find("loadFailed")->isVisibleTo(m_screen.get()));
         QWidget *failed = find("loadFailed");
         QCOMPARE(failed->findChild<LmLabel *>(QStringLiteral("emptyTitle"))->text(),
@@ -384,8 +388,8 @@ private Q_SLOTS:
         openLoaded(width);
         m_screen->resize(width, 1500);
         test::typeText(content(),
-                         QStringLiteral("Değerli müşterimiz, bayram süresince 9-11 Nisan günleri "
-                                        "atölyemiz kapalıdır. İyi bayramlar dileriz!"));
+                       QStringLiteral("Değerli müşterimiz, bayram süresince 9-11 Nisan günleri "
+                                      "atölyemiz kapalıdır. İyi bayramlar dileriz!"));
         test::typeText(content(), QStringLiteral("x"));
         QTest::keyClick(content(), Qt::Key_Backspace);
         // A notice as after a send.

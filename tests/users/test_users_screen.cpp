@@ -8,12 +8,13 @@
 
 #include "fake_users_repository.h"
 
+#include "support/clicks.h"
+#include "support/typing.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include "support/user_input.h"
 
 #include <QTest>
 

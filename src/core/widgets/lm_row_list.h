@@ -34,8 +34,14 @@ public:
     // Vertically: `alignment` picks top, centre or bottom of the rect.
     static void drawText(QPainter &painter, const QRectF &rect, const QString &text, const LmTextStyle &style,
                          const QColor &color, int lines = 1, Qt::Alignment alignment = Qt::AlignVCenter);
-    // Draws a kit component as it would paint itself at `rect` (pills, avatars, buttons).
-    static void stamp(QPainter &painter, QWidget &component, const QRect &rect);
+    // The kit's small parts painted straight into a row, looking as the components do.
+    static QSize pillSize(const QString &text);
+    static void paintPill(QPainter &painter, const QRect &rect, const QString &text, LmTone tone,
+                          const LmPalette &palette);
+    static void paintAvatar(QPainter &painter, const QRect &rect, const QString &name, bool solid);
+    static int ghostButtonWidth(const QString &label);
+    static void paintGhostButton(QPainter &painter, const QRect &rect, const QString &label, bool hover,
+                                 const LmPalette &palette);
 
 protected:
     // Paints the row's content; `rect` is the row below its rule, `view` the list.
@@ -79,6 +85,7 @@ protected:
 
 private:
     LmRowDelegate *m_delegate;
+    bool m_overButton = false;
 };
 
 } // namespace lumora

@@ -93,13 +93,8 @@ void SmsLogDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex 
         return;
     const SmsLog &log = model->log(index.row());
     const LmPalette &pal = LmContext::lm(view);
-    if (!m_pill) {
-        m_pill = new LmPill(QString(), LmTone::muted, const_cast<QWidget *>(view));
-        m_pill->hide();
-    }
-    m_pill->setText(log.status.label());
-    m_pill->setTone(log.status.tone());
-    const QSize pillSize = m_pill->sizeHint();
+    const QString status = log.status.label();
+    const QSize pillSize = LmRowDelegate::pillSize(status);
 
     const QString name = log.customerName.value_or(QStringLiteral("—"));
     const QString phone = telefon(log.phone);
@@ -123,7 +118,8 @@ void SmsLogDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex 
         const int messageRight = inner.right() - 120 - 12;
         drawText(p, QRectF(x, inner.top(), std::max(0, messageRight - x), inner.height()), log.displayMessage(),
                  bodyStyle(), pal.ink, 2);
-        stamp(p, *m_pill, QRect(inner.right() - 120 + 1, cy - pillSize.height() / 2, pillWidth, pillSize.height()));
+        paintPill(p, QRect(inner.right() - 120 + 1, cy - pillSize.height() / 2, pillWidth, pillSize.height()), status,
+                  log.status.tone(), pal);
         return;
     }
 
@@ -133,9 +129,10 @@ void SmsLogDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex 
     const int personWidth = inner.width() - pillWidth - 12;
     drawText(p, QRectF(inner.left(), y, personWidth, nameHeight), name, nameStyle(), pal.ink);
     drawText(p, QRectF(inner.left(), y + nameHeight, personWidth, phoneHeight), phone, smallStyle(), pal.inkMuted);
-    stamp(p, *m_pill,
-          QRect(inner.right() - pillWidth + 1, y + (nameHeight + phoneHeight - pillSize.height()) / 2, pillWidth,
-                pillSize.height()));
+    paintPill(p,
+              QRect(inner.right() - pillWidth + 1, y + (nameHeight + phoneHeight - pillSize.height()) / 2, pillWidth,
+                    pillSize.height()),
+              status, log.status.tone(), pal);
     y += nameHeight + phoneHeight + 8;
     const double bodyLine = bodyStyle().lineHeight();
     drawText(p, QRectF(inner.left(), y, inner.width(), bodyLine * 2), log.displayMessage(), bodyStyle(), pal.ink, 2,
@@ -250,6 +247,7 @@ SmsScreen::SmsScreen(std::shared_ptr<SmsRepository> repository, std::function<vo
     auto *logPanel = new LmPanel(QStringLiteral("Son gönderimler"), logBody, {}, true);
     logPanel->setObjectName(QStringLiteral("logPanel"));
     m_page->addWidget(logPanel);
+    m_page->contentLayout()->addStretch(1);
     connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) { m_log->setWide(width >= wideLog); });
 
     connect(m_sendTask, &LmScreenTask::runningChanged, this, [this](bool running) { m_sendButton->setBusy(running); });

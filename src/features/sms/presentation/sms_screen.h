@@ -51,9 +51,6 @@ public:
 
 protected:
     void paintRow(QPainter &painter, const QRect &rect, const QModelIndex &index, const QWidget *view) const override;
-
-private:
-    mutable QPointer<LmPill> m_pill;
 };
 
 // The section "sms": one message to all customers, and the log of the latest messages.

@@ -7,6 +7,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/users/presentation/user_form.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
@@ -25,6 +26,8 @@ constexpr int kNarrowRow = 164;
 constexpr int kAvatar = 34;
 constexpr int kButtonHeight = 32;
 constexpr int kGap = 16;
+
+const QString editLabel = QStringLiteral("Düzenle");
 
 LmTextStyle nameStyle()
 {
@@ -99,27 +102,9 @@ int UserRowDelegate::rowHeight() const
     return isWide() ? kWideRow : kNarrowRow;
 }
 
-int UserRowDelegate::buttonWidth() const
+int UserRowDelegate::buttonWidth()
 {
-    return m_button ? m_button->sizeHint().width() : 100;
-}
-
-void UserRowDelegate::ensureStamps(const QWidget *view) const
-{
-    auto *parent = const_cast<QWidget *>(view);
-    if (!m_avatar) {
-        m_avatar = new LmAvatar(QString(), kAvatar, true, parent);
-        m_avatar->hide();
-    }
-    if (!m_pill) {
-        m_pill = new LmPill(QString(), LmTone::ok, parent);
-        m_pill->hide();
-    }
-    if (!m_button) {
-        m_button = new LmButton(
-            QStringLiteral("Düzenle"), {}, [] {}, LmButtonKind::ghost, kButtonHeight, parent);
-        m_button->hide();
-    }
+    return ghostButtonWidth(editLabel);
 }
 
 UserRowDelegate::Columns UserRowDelegate::wideColumns(const QRect &row) const
@@ -179,16 +164,17 @@ void UserRowDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex
         return;
     const ManagedUser &user = model->user(index.row());
     const LmPalette &pal = LmContext::lm(view);
-    ensureStamps(view);
-    m_avatar->setName(user.name);
-    m_pill->setText(user.active ? QStringLiteral("Aktif") : QStringLiteral("Pasif"));
-    m_pill->setTone(user.active ? LmTone::ok : LmTone::muted);
-    const QSize pillSize = m_pill->sizeHint();
+    const QString status = user.active ? QStringLiteral("Aktif") : QStringLiteral("Pasif");
+    const LmTone tone = user.active ? LmTone::ok : LmTone::muted;
+    const QSize pillSize = LmRowDelegate::pillSize(status);
+    const bool hover = view && view->underMouse();
+    const QPoint mouse = view ? static_cast<const QAbstractItemView *>(view)->viewport()->mapFromGlobal(QCursor::pos())
+                              : QPoint(-1, -1);
 
     // Avatar, name and the line under it.
     const auto paintPerson = [&](const QRect &area) {
         const int top = area.center().y() - kAvatar / 2;
-        stamp(p, *m_avatar, QRect(area.left(), top, kAvatar, kAvatar));
+        paintAvatar(p, QRect(area.left(), top, kAvatar, kAvatar), user.name, true);
         const QRectF texts(area.left() + kAvatar + 12, top - 2, std::max(0, area.width() - kAvatar - 12), kAvatar + 4);
         drawText(p, QRectF(texts.left(), texts.top(), texts.width(), 20), user.name, nameStyle(), pal.ink);
         drawText(p, QRectF(texts.left(), texts.top() + 20, texts.width(), 18), subline(user), smallStyle(),
@@ -203,9 +189,9 @@ void UserRowDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex
         drawText(p, c.permissions, user.permissionLabel(), permsStyle(), pal.ink, 2);
         drawText(p, c.lastLogin, tarihSaat(user.lastLoginAt), smallStyle(), pal.inkMuted);
         const int pillWidth = std::min(c.pill.width(), pillSize.width());
-        stamp(p, *m_pill,
-              QRect(c.pill.left(), c.pill.center().y() - pillSize.height() / 2, pillWidth, pillSize.height()));
-        stamp(p, *m_button, c.button);
+        paintPill(p, QRect(c.pill.left(), c.pill.center().y() - pillSize.height() / 2, pillWidth, pillSize.height()),
+                  status, tone, pal);
+        paintGhostButton(p, c.button, editLabel, hover && c.button.contains(mouse), pal);
         return;
     }
 
@@ -213,8 +199,9 @@ void UserRowDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex
     int y = inner.top() + 16;
     const int pillWidth = std::min(pillSize.width(), inner.width() / 2);
     paintPerson(QRect(inner.left(), y, inner.width() - pillWidth - 12, kAvatar));
-    stamp(p, *m_pill,
-          QRect(inner.right() - pillWidth + 1, y + (kAvatar - pillSize.height()) / 2, pillWidth, pillSize.height()));
+    paintPill(p,
+              QRect(inner.right() - pillWidth + 1, y + (kAvatar - pillSize.height()) / 2, pillWidth, pillSize.height()),
+              status, tone, pal);
     y += kAvatar + 10;
     const double line = permsStyle().lineHeight();
     drawText(p, QRectF(inner.left(), y, inner.width(), line * 2),
@@ -223,7 +210,7 @@ void UserRowDelegate::paintRow(QPainter &p, const QRect &rect, const QModelIndex
     const QRect button = buttonRect(rect, index);
     drawText(p, QRectF(inner.left(), button.top(), std::max(0, button.left() - inner.left() - 12), button.height()),
              QStringLiteral("Son giriş: ") + tarihSaat(user.lastLoginAt), smallStyle(), pal.inkMuted);
-    stamp(p, *m_button, button);
+    paintGhostButton(p, button, editLabel, hover && button.contains(mouse), pal);
 }
 
 // --- screen ----------------------------------------------------------------------------------
@@ -276,6 +263,7 @@ UsersScreen::UsersScreen(std::shared_ptr<UsersRepository> repository, std::funct
     card->setObjectName(QStringLiteral("usersCard"));
     card->setClipsChildren(true);
     m_page->addWidget(card);
+    m_page->contentLayout()->addStretch(1);
     connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) { m_list->setWide(width >= wideList); });
 
     render();

@@ -4,6 +4,7 @@
 #include "core/widgets/lm_row_list.h"
 #include "features/shell/section_screens.h"
 #include "features/users/data/users_repository.h"
+#include "features/users/presentation/user_form.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -22,7 +23,6 @@ class LmPage;
 class LmPill;
 class LmScreenStates;
 class LmScreenTask;
-class UserForm;
 
 class UsersModel : public QAbstractListModel
 {
@@ -63,11 +63,7 @@ private:
         QRect person, login, role, permissions, lastLogin, pill, button;
     };
     Columns wideColumns(const QRect &row) const;
-    int buttonWidth() const;
-    void ensureStamps(const QWidget *view) const;
-    mutable QPointer<LmAvatar> m_avatar;
-    mutable QPointer<LmPill> m_pill;
-    mutable QPointer<LmButton> m_button;
+    static int buttonWidth();
 };
 
 // The section "kullanicilar": the shop's accounts, and the form that creates and changes them.

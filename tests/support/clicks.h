@@ -1,25 +1,14 @@
 #pragma once
 
-// Typing and clicking like a person.
+// Clicking like a person in widget tests.
 
 #include <QTest>
 #include <QWidget>
 
 namespace lumora::test {
 
-// QTest::keyClicks takes only ASCII; this types Turkish letters too.
-inline void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80)
-            QTest::keyClick(widget, ch.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
 // What a real double click delivers: press, release, double-click, release
-// (QTest::mouseDClick sends the double-click event alone).
+// (QTest::mouseDClick sends the double-click event alone and leaves the button down).
 inline void doubleClick(QWidget *widget, QPoint pos = QPoint())
 {
     QTest::mousePress(widget, Qt::LeftButton, {}, pos);
