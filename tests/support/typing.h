@@ -1,23 +1,22 @@
 #pragma once
 
-// Typing like a person, Turkish letters included (QTest::keyClicks takes ASCII only).
+// Typing like a person in widget tests. QTest::keyClicks stops the whole test on letters outside
+// Latin-1 (ş, ğ, ı, İ …), so Turkish text is typed here one key event per character instead.
 
-#include <QTest>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QString>
 #include <QWidget>
 
 namespace lumora::test {
 
 inline void typeText(QWidget *widget, const QString &text)
 {
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80 && ch != u'\n') {
-            QTest::keyClick(widget, ch.toLatin1());
-        } else if (ch == u'\n') {
-            QTest::keyClick(widget, Qt::Key_Return);
-        } else {
-            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        }
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
     }
 }
 
