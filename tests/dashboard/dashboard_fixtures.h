@@ -7,9 +7,9 @@
 #include "features/auth/domain/auth_user.h"
 #include "features/dashboard/data/dashboard_repository.h"
 
-#include <QCoroSignal>
+#include "support/gate.h"
+
 #include <QDate>
-#include <QTimer>
 
 #include <exception>
 #include <initializer_list>
@@ -39,24 +39,25 @@ public:
     bool hold = false;
     int calls = 0;
 
-    FakeDashboardRepository() { m_gate.setSingleShot(true); }
-
-    void release() { m_gate.start(0); }
+    // The fetches waiting so far answer; later ones wait for the next release().
+    void release() { std::exchange(m_gate, std::make_shared<Gate>())->open(); }
 
     QCoro::Task<DashboardSummary> fetch() override
     {
         ++calls;
         const Json body = answer;
         const std::exception_ptr failure = error;
-        if (hold)
-            co_await qCoro(&m_gate, &QTimer::timeout);
+        if (hold) {
+            const std::shared_ptr<Gate> gate = m_gate;
+            co_await *gate;
+        }
         if (failure)
             std::rethrow_exception(failure);
         co_return DashboardSummary::fromJson(body);
     }
 
 private:
-    QTimer m_gate;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 inline QString isoDay(int daysFromToday)

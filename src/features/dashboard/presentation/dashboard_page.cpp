@@ -477,8 +477,10 @@ void DashboardPage::setBody(QWidget *body, State state)
 {
     const bool hadFocus = QApplication::focusWidget() && m_page->isAncestorOf(QApplication::focusWidget());
     if (m_body) {
+        // Out of the page at once (its button may be the one being clicked), deleted later.
         m_body->hide();
         m_page->contentLayout()->removeWidget(m_body);
+        m_body->setParent(nullptr);
         m_body->deleteLater();
     }
     m_state = state;
