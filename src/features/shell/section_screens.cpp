@@ -1,6 +1,7 @@
 #include "features/shell/section_screens.h"
 
 #include "app_repositories.h"
+#include "features/dashboard/presentation/dashboard_page.h"
 #include "features/shell/menu_items.h"
 #include "features/works/presentation/new_work_screen.h"
 #include "features/works/presentation/works_screen.h"
@@ -13,6 +14,20 @@ SectionScreens SectionScreens::standard()
     // One line per screen; the screen's constructor takes its own inputs out of the context.
 
     // genel
+    t.setScreen(section::genel, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->dashboard)
+            return nullptr;
+        std::function<void(std::int64_t)> openWork;
+        if (c.user.can(QStringLiteral("isler")))
+            openWork = [open = c.openWork](std::int64_t id) { open(id, std::nullopt); };
+        return new DashboardPage(
+            c.repositories->dashboard, c.user, c.open, c.onLogout,
+            [set = c.setInProgressCount](const DashboardSummary &s) {
+                if (set)
+                    set(int(s.inProgress));
+            },
+            openWork);
+    });
 
     // isler (list, and the work detail over it)
     t.setScreen(section::isler, [](const SectionContext &c) -> QWidget * {
