@@ -201,9 +201,10 @@ QCoro::Task<bool> CupsPrintService::print(Printer printer, PrintJob job)
     if (target.queue.isEmpty())
         throw PrinterError(QStringLiteral("Yazıcı bulunamadı: %1").arg(printer.name));
     // The document is laid out here, on the caller's thread; only the transfer runs aside.
+    // A document that cannot be laid out is our failure, not a refusal of the printer.
     const QByteArray pdf = job.pdf(paperFor(job.format, target.paper));
     if (pdf.isEmpty())
-        co_return false;
+        throw PrinterError(QStringLiteral("Fiş hazırlanamadı: belge boş."));
     auto send = [queue = target.queue, name = job.name, pdf] { return submit(queue, name, pdf); };
     QCoro::Task<bool> sending = onWorker(std::move(send));
     const bool printed = co_await std::move(sending);
