@@ -4,6 +4,7 @@
 #include "core/platform/cups_print_service.h"
 #include "core/platform/receipt_printer.h"
 #include "features/works/presentation/receipt_pdf.h"
+#include "platform/qprinter_print_service.h"
 
 #include "pdf_text.h"
 #include "support/private_cups.h"
@@ -11,6 +12,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace lumora;
@@ -154,14 +156,56 @@ private Q_SLOTS:
         QVERIFY(outcome.errorAs<PrinterError>()->message().startsWith(QStringLiteral("Fiş hazırlanamadı")));
     }
 
+    // The spooler path (Windows): the list and the painting, which opens the printer and spools
+    // the job, run off the UI thread; here Qt's printer support reaches the same scheduler.
+    void qprinterServiceWorksOffTheUiThread()
+    {
+        QThread *listedOn = nullptr;
+        QPrinterPrintService service([&listedOn] {
+            listedOn = QThread::currentThread();
+            return QList<Printer>{Printer{QStringLiteral("Fis"), QStringLiteral("Fiş Yazıcısı"), true, true}};
+        });
+        const auto listed = test::await(service.printers());
+        QVERIFY(listed);
+        QCOMPARE(listed.value->size(), 1);
+        QVERIFY(listedOn && listedOn != QThread::currentThread());
+
+        const int before = m_cups.jobs(QStringLiteral("Fis"), QStringLiteral("completed")).size();
+        QThread *paintedOn = nullptr;
+        PrintJob job;
+        job.name = QStringLiteral("Fiş 2612-0001 - MÜŞTERİ NÜSHASI");
+        job.format = ReceiptPdf::format();
+        job.paint = [&paintedOn](QPagedPaintDevice &device, const PageFormat &paper) {
+            paintedOn = QThread::currentThread();
+            return ReceiptPdf::paint(device, sampleWork(), QStringLiteral("MÜŞTERİ NÜSHASI"), ReceiptPdf::fitTo(paper));
+        };
+        const auto printed = test::await(service.print(listed.value->first(), job));
+        QVERIFY(printed);
+        QVERIFY(*printed.value);
+        QVERIFY(paintedOn && paintedOn != QThread::currentThread());
+        const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), before + 1);
+        QCOMPARE(done.size(), before + 1);
+        QCOMPARE(done.last().name, job.name);
+
+        // A printer that is gone, and a spooler that cannot be asked, are errors with their text.
+        const auto gone = test::await(service.print(Printer{QStringLiteral("Yok"), QStringLiteral("Yok"), false, true}, job));
+        QVERIFY(gone.errorAs<PrinterError>());
+        QCOMPARE(gone.errorAs<PrinterError>()->message(), QStringLiteral("Yazıcı bulunamadı: Yok"));
+        QPrinterPrintService broken([]() -> QList<Printer> { throw std::runtime_error("Yazıcılar listelenemedi (1722)."); });
+        const auto failed = test::await(broken.printers());
+        QVERIFY(failed.errorAs<PrinterError>());
+        QCOMPARE(failed.errorAs<PrinterError>()->message(), QStringLiteral("Yazıcılar listelenemedi (1722)."));
+    }
+
     void noAvailablePrinter()
     {
+        const qsizetype before = jobs(QStringLiteral("Fis")).size();
         QVERIFY(runOk(QStringLiteral("cupsreject"), {QStringLiteral("Fis")}));
         const auto outcome = test::await(ReceiptPdf::print(sampleWork(), ReceiptPrinterSetup(m_service)));
         QVERIFY(!outcome);
         QVERIFY(outcome.errorAs<PrinterError>());
         QCOMPARE(outcome.errorAs<PrinterError>()->message(), QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
-        QCOMPARE(jobs(QStringLiteral("Fis")).size(), 2);
+        QCOMPARE(jobs(QStringLiteral("Fis")).size(), before);
     }
 };
 

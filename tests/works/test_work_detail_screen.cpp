@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -801,6 +802,59 @@ private Q_SLOTS:
         service.gate.open();
         QTRY_COMPARE(service.jobs.size(), 1);
         QTest::qWait(20);
+    }
+
+    // Pictures for people to look at: unpaid, partly paid and cancelled, wide and narrow, light
+    // and dark.
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("width");
+        for (const char *state : {"unpaid", "partly-paid", "cancelled"}) {
+            for (const bool dark : {false, true}) {
+                for (const int width : {1280, 480}) {
+                    QTest::addRow("work-detail-%s-%s-%d", state, dark ? "dark" : "light", width)
+                        << QString::fromLatin1(state) << dark << width;
+                }
+            }
+        }
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        QFETCH(int, width);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        Fixture f;
+        std::optional<LmMessage> notice;
+        if (state == QLatin1String("unpaid")) {
+            f.repo.work = test::sampleDetail();
+            notice = LmMessage{QStringLiteral("İş kaydedildi. Fiş numarası 2612-0041."), LmTone::ok};
+        } else if (state == QLatin1String("partly-paid")) {
+            f.repo.work = test::sampleDetail(
+                WorkStatus::ready, 650.5,
+                {test::samplePayment(7, 250.5, PaymentMethod::cash, "2026-03-05T09:10:00"),
+                 test::samplePayment(8, 400, PaymentMethod::card, "2026-03-07T16:50:00")});
+            f.repo.work.dueDate = QDateTime::currentDateTime().addDays(-2);
+        } else {
+            f.repo.work = test::sampleDetail(WorkStatus::cancelled, 200,
+                                             {test::samplePayment(7, 200, PaymentMethod::transfer, "2026-03-05T09:10:00")});
+        }
+        f.open(owner(), notice, width);
+        f.screen->resize(width, width >= 1000 ? 1060 : 2050);
+        QTRY_VERIFY(f.shown());
+        QTest::qWait(50);
+        QCOMPARE(f.screen->isWide(), width >= 1000);
+        const QImage image = f.screen->grab().toImage();
+        QVERIFY(!image.isNull());
+        const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(image.save(QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png")));
+        }
+        applyLmTheme(LmBrightness::light);
     }
 
     // Lifetime ---------------------------------------------------------------------------------
