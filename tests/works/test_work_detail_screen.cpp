@@ -4,6 +4,7 @@
 #include "core/format/format.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/works/presentation/receipt_pdf.h"
 #include "features/works/presentation/work_detail_screen.h"
@@ -16,8 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -46,6 +47,7 @@ public:
     bool hold = false;
     test::Gate gate;
     int started = 0;
+    ReceiptPrinterSetup setup{*this};
 
     QCoro::Task<bool> print(Printer printer, PrintJob job) override
     {
@@ -63,12 +65,6 @@ public:
 Printer printer(const QString &name, bool isDefault = false, bool available = true)
 {
     return Printer{QStringLiteral("ipp://localhost/printers/") + name, name, isDefault, available};
-}
-
-// The print operation the shell hands in: both copies through the printer setup.
-WorkDetailScreen::PrintReceipt printWith(PrintService &service)
-{
-    return [&service](WorkDetail work) { return ReceiptPdf::print(std::move(work), ReceiptPrinterSetup(service)); };
 }
 
 AuthUser owner()
@@ -96,7 +92,16 @@ struct Fixture
 
     bool shown() const { return screen->work().has_value(); }
 
-    template <typename T = QWidget> T *find(const QString &name) const { return screen->findChild<T *>(name); }
+    // The control of that name on screen (a replaced part may linger, hidden, until deleted).
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        const QList<T *> all = screen->findChildren<T *>(name);
+        for (T *w : all) {
+            if (!w->isHidden())
+                return w;
+        }
+        return all.isEmpty() ? nullptr : all.first();
+    }
 
     bool visible(const QString &name) const
     {
@@ -270,6 +275,7 @@ private Q_SLOTS:
             // A click anywhere on the line toggles the box.
             auto *check = f.find<QCheckBox>("smsCheck");
             QVERIFY(check->isChecked());
+            QTRY_VERIFY(check->height() > 0); // laid out
             QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(check->width() - 4, check->height() / 2));
             QVERIFY(!check->isChecked());
         }
@@ -509,17 +515,18 @@ private Q_SLOTS:
         // The server's total, not the sum of the lines.
         QCOMPARE(f.find<LmLabel>("itemsTotal")->text(), QStringLiteral("300 ₺"));
         QVERIFY(!f.screen->isCompact());
-        QWidget *items = f.find("itemsPanel");
-        QWidget *status = f.find("statusColumn");
-        QCOMPARE(status->width(), 340);
-        QVERIFY(status->mapTo(f.screen.get(), QPoint()).x() > items->mapTo(f.screen.get(), QPoint()).x());
+        // Where the status column stands against the items, found afresh (parts are replaced).
+        auto offset = [&f] {
+            const QPoint status = f.find("statusColumn")->mapTo(f.screen.get(), QPoint());
+            const QPoint items = f.find("itemsPanel")->mapTo(f.screen.get(), QPoint());
+            return status - items;
+        };
+        QTRY_COMPARE(f.find("statusColumn")->width(), 340);
+        QTRY_VERIFY(offset().x() > 0);
 
         f.screen->resize(480, 900);
         QTRY_VERIFY(f.screen->isCompact());
-        QTRY_VERIFY(f.find("itemsPanel"));
-        status = f.find("statusColumn");
-        items = f.find("itemsPanel");
-        QTRY_VERIFY(status->mapTo(f.screen.get(), QPoint()).y() > items->mapTo(f.screen.get(), QPoint()).y());
+        QTRY_VERIFY(offset().y() > 0 && offset().x() == 0);
         QStringList texts;
         for (LmLabel *l : f.find("item-0")->findChildren<LmLabel *>())
             texts << l->text();
@@ -654,7 +661,7 @@ private Q_SLOTS:
         QCOMPARE(f.noticeText(), QStringLiteral("Ödeme alındı."));
         QCOMPARE(f.find<LmLabel>("paymentFigures")->text(), QStringLiteral("ödenen 650,50 ₺ · kalan 600 ₺"));
         QCOMPARE(field->text(), QStringLiteral("600"));
-        QVERIFY(f.visible("payment-8"));
+        QTRY_VERIFY(f.visible("payment-8"));
 
         // The method stays; the payment that completes the work removes the entry line.
         QCOMPARE(method->currentText(), PaymentMethod(PaymentMethod::card).label());
@@ -685,7 +692,8 @@ private Q_SLOTS:
         for (LmLabel *l : confirmDialog(f.screen.get())->findChildren<LmLabel *>())
             texts << l->text();
         QVERIFY2(texts.contains(QStringLiteral("Bu ödeme kaydı silinsin mi?")), qPrintable(texts.join('|')));
-        QVERIFY2(texts.contains(QStringLiteral("250 ₺ · Havale · 5 Mar 2026, 09:10")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("250 ₺ · Havale / EFT · 5 Mar 2026, 09:10")),
+                 qPrintable(texts.join('|')));
         answer(f.screen.get(), false);
         QTest::qWait(20);
         QCOMPARE(f.repo.count("deletePayment"), 0);
@@ -711,7 +719,7 @@ private Q_SLOTS:
         service.printerList = {printer("Ofis Lazer"), printer("Fiş Yazıcısı", true)};
         Fixture f;
         f.repo.work = test::sampleDetail();
-        f.open(owner(), std::nullopt, 1280, printWith(service));
+        f.open(owner(), std::nullopt, 1280, WorkDetailScreen::receiptPrinter(&service.setup));
         QTRY_VERIFY(f.shown());
         f.click("printReceipt");
         QTRY_COMPARE(service.jobs.size(), 2);
@@ -750,7 +758,7 @@ private Q_SLOTS:
         service.failListing = failListing;
         Fixture f;
         f.repo.work = test::sampleDetail();
-        f.open(owner(), std::nullopt, 1280, printWith(service));
+        f.open(owner(), std::nullopt, 1280, WorkDetailScreen::receiptPrinter(&service.setup));
         QTRY_VERIFY(f.shown());
         f.click("printReceipt");
         QTRY_COMPARE(f.noticeText(), printFailedText);
@@ -767,7 +775,7 @@ private Q_SLOTS:
         service.hold = true;
         Fixture f;
         f.repo.work = test::sampleDetail();
-        f.open(owner(), std::nullopt, 1280, printWith(service));
+        f.open(owner(), std::nullopt, 1280, WorkDetailScreen::receiptPrinter(&service.setup));
         QTRY_VERIFY(f.shown());
         QVERIFY(QTest::qWaitForWindowActive(f.screen.get()));
         QTest::keyClick(f.screen.get(), Qt::Key_P, Qt::ControlModifier); // Ctrl+P prints too
@@ -793,7 +801,7 @@ private Q_SLOTS:
         service.answers = {false};
         Fixture f;
         f.repo.work = test::sampleDetail();
-        f.open(owner(), std::nullopt, 1280, printWith(service));
+        f.open(owner(), std::nullopt, 1280, WorkDetailScreen::receiptPrinter(&service.setup));
         QTRY_VERIFY(f.shown());
         f.click("printReceipt");
         QTRY_COMPARE(service.started, 1);
@@ -833,14 +841,14 @@ private Q_SLOTS:
             f.repo.work = test::sampleDetail();
             notice = LmMessage{QStringLiteral("İş kaydedildi. Fiş numarası 2612-0041."), LmTone::ok};
         } else if (state == QLatin1String("partly-paid")) {
-            f.repo.work = test::sampleDetail(
-                WorkStatus::ready, 650.5,
-                {test::samplePayment(7, 250.5, PaymentMethod::cash, "2026-03-05T09:10:00"),
-                 test::samplePayment(8, 400, PaymentMethod::card, "2026-03-07T16:50:00")});
+            f.repo.work = test::sampleDetail(WorkStatus::ready, 650.5,
+                                             {test::samplePayment(7, 250.5, PaymentMethod::cash, "2026-03-05T09:10:00"),
+                                              test::samplePayment(8, 400, PaymentMethod::card, "2026-03-07T16:50:00")});
             f.repo.work.dueDate = QDateTime::currentDateTime().addDays(-2);
         } else {
-            f.repo.work = test::sampleDetail(WorkStatus::cancelled, 200,
-                                             {test::samplePayment(7, 200, PaymentMethod::transfer, "2026-03-05T09:10:00")});
+            f.repo.work
+                = test::sampleDetail(WorkStatus::cancelled, 200,
+                                     {test::samplePayment(7, 200, PaymentMethod::transfer, "2026-03-05T09:10:00")});
         }
         f.open(owner(), notice, width);
         f.screen->resize(width, width >= 1000 ? 1060 : 2050);

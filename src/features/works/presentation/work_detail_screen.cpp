@@ -1,11 +1,13 @@
 #include "features/works/presentation/work_detail_screen.h"
 
 #include "core/format/format.h"
+#include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/works/data/works_repository.h"
+#include "features/works/presentation/receipt_pdf.h"
 #include "features/works/presentation/work_payments_panel.h"
 
 #include <QBoxLayout>
@@ -147,7 +149,20 @@ LmLabel *cell(const QString &text, const LmTextStyle &style, int width)
     return l;
 }
 
+QCoro::Task<> printTwoCopies(WorkDetail work, ReceiptPrinterSetup *setup)
+{
+    if (!setup)
+        throw PrinterError(QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
+    QCoro::Task<> printing = ReceiptPdf::print(std::move(work), *setup);
+    co_await std::move(printing);
+}
+
 } // namespace
+
+WorkDetailScreen::PrintReceipt WorkDetailScreen::receiptPrinter(ReceiptPrinterSetup *setup)
+{
+    return [setup](WorkDetail work) { return printTwoCopies(std::move(work), setup); };
+}
 
 WorkDetailScreen::WorkDetailScreen(WorksRepository &repository, AuthUser user, std::int64_t workId,
                                    std::function<void(std::optional<QString>)> onClose, std::function<void()> onLogout,
@@ -341,7 +356,7 @@ void WorkDetailScreen::load()
     WorksRepository *repository = &m_repository;
     const std::int64_t id = m_workId;
     m_loadTask->run<WorkDetail>([repository, id] { return repository->get(id); },
-                                [this](WorkDetail work) { show(std::move(work)); },
+                                [this](WorkDetail work) { showWork(std::move(work)); },
                                 [this](const LmTaskError &error) {
                                     // A refresh that fails leaves the work shown as it was.
                                     m_loadError = error.message;
@@ -357,7 +372,7 @@ QCoro::Task<> WorkDetailScreen::refresh()
         co_await qCoro(task.data(), &LmScreenTask::runningChanged);
 }
 
-void WorkDetailScreen::show(WorkDetail work)
+void WorkDetailScreen::showWork(WorkDetail work)
 {
     m_work = std::move(work);
     m_loadError.reset();
@@ -372,7 +387,7 @@ void WorkDetailScreen::run(std::function<QCoro::Task<WorkUpdate>()> action)
     m_changeTask->run<WorkUpdate>(
         std::move(action),
         [this](WorkUpdate update) {
-            show(std::move(update.work));
+            showWork(std::move(update.work));
             setNotice(update.notice);
         },
         [this](const LmTaskError &error) { changeFailed(error); });

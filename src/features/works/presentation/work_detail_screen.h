@@ -25,6 +25,7 @@ class LmNotice;
 class LmPage;
 class LmPill;
 class LmScreenTask;
+class ReceiptPrinterSetup;
 class WorksRepository;
 class WorkPaymentsPanel;
 struct LmTaskError;
@@ -48,6 +49,10 @@ public:
                      std::optional<LmMessage> notice, PrintReceipt printReceipt, QWidget *parent = nullptr);
     ~WorkDetailScreen() override;
 
+    // The print operation the shell hands in: both copies on the printer the setup resolves.
+    // Without a setup every print fails (there is no printer to print on).
+    static PrintReceipt receiptPrinter(ReceiptPrinterSetup *setup);
+
     std::int64_t workId() const { return m_workId; }
     const std::optional<WorkDetail> &work() const { return m_work; }
     const std::optional<LmMessage> &notice() const { return m_notice; }
@@ -60,7 +65,7 @@ public:
 private:
     void load();
     QCoro::Task<> refresh();
-    void show(WorkDetail work);
+    void showWork(WorkDetail work);
     void run(std::function<QCoro::Task<WorkUpdate>()> action);
     void status(WorkStatus status, bool sms = false);
     QCoro::Task<> cancel();
