@@ -1,9 +1,12 @@
+#include "core/platform/receipt_printer.h"
+#include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/panel_shell.h"
 #include "features/shell/shell_parts.h"
 
 #include "fake_auth.h"
+#include "support/fake_print_service.h"
 
 #include <QPointer>
 #include <QTest>
@@ -18,10 +21,11 @@ struct Shell
     int toggles = 0;
     std::unique_ptr<PanelShell> shell;
 
-    explicit Shell(const AuthUser &user, int width = 1280)
+    explicit Shell(const AuthUser &user, int width = 1280, SectionScreens screens = SectionScreens::standard(),
+                   AppServices services = {})
     {
         shell = std::make_unique<PanelShell>(
-            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; });
+            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; }, services, std::move(screens));
         shell->resize(width, 800);
         shell->show();
     }
@@ -37,6 +41,29 @@ struct Shell
         return w && w->isVisibleTo(shell.get());
     }
 };
+
+// A section screen that records what the shell gave it.
+class FakeScreen : public QWidget, public SectionScreen
+{
+public:
+    explicit FakeScreen(const SectionContext &context)
+        : context(context)
+    {
+    }
+    void setReload(int reload) override { reloads << reload; }
+
+    SectionContext context;
+    QList<int> reloads;
+};
+
+SectionFactory fake(const QString &name)
+{
+    return [name](const SectionContext &c) {
+        auto *screen = new FakeScreen(c);
+        screen->setObjectName(name);
+        return screen;
+    };
+}
 
 QStringList labelTexts(const QWidget *root)
 {
@@ -162,6 +189,59 @@ private Q_SLOTS:
         Shell staff(test::makeUser("staff"));
         staff->open(section::kullanicilar);
         QCOMPARE(staff->currentEntry().id, section::genel);
+    }
+
+    void screensComeFromTheTable()
+    {
+        SectionScreens table;
+        table.setScreen(section::isler, fake(QStringLiteral("fakeWorks")));
+        table.setDetail(section::isler, fake(QStringLiteral("fakeWork")));
+        table.setScreen(section::ayarlar, fake(QStringLiteral("fakeSettings")));
+        test::FakePrintService printing;
+        ReceiptPrinterSetup printers(printing);
+        WindowsStartup startup(QStringLiteral("/opt/lumora/lumora"));
+        Shell s(test::makeUser("owner"), 1280, table, AppServices{&printing, &printers, &startup});
+
+        s->open(section::ayarlar);
+        auto *settings = qobject_cast<QWidget *>(s->sectionScreen());
+        QCOMPARE(settings->objectName(), QStringLiteral("fakeSettings"));
+        const AppServices given = static_cast<FakeScreen *>(settings)->context.services;
+        QCOMPARE(given.printService, &printing);
+        QCOMPARE(given.printerSetup, &printers);
+        QCOMPARE(given.startup, &startup);
+        QCOMPARE(static_cast<FakeScreen *>(settings)->context.user.businessName(), QStringLiteral("Lumora Terzi"));
+
+        s->open(section::isler);
+        auto *list = static_cast<FakeScreen *>(s->sectionScreen());
+        QCOMPARE(list->objectName(), QStringLiteral("fakeWorks"));
+        QCOMPARE(list->context.state.worksReload, 0);
+
+        // The detail comes from the table, built with the shell's state; the kept list hears the reload.
+        list->context.openWork(5, LmMessage{QStringLiteral("İş kaydedildi."), LmTone::ok});
+        auto *detail = static_cast<FakeScreen *>(s->detailScreen());
+        QCOMPARE(detail->objectName(), QStringLiteral("fakeWork"));
+        QCOMPARE(*detail->context.state.openWorkId, 5);
+        QCOMPARE(detail->context.state.workNotice->text, QStringLiteral("İş kaydedildi."));
+        QCOMPARE(list->reloads, QList<int>{1});
+        QCOMPARE(s->sectionScreen(), list);
+
+        s->setInProgressCount(2); // a re-draw without a new number reloads nothing
+        detail->context.closeWork(QStringLiteral("İş silindi."));
+        QCOMPARE(s->sectionScreen(), list);
+        QVERIFY(!s->detailScreen());
+        QCOMPARE(list->reloads, (QList<int>{1, 2}));
+        QVERIFY(list->isVisible());
+
+        // A section the table does not know says so.
+        s->open(section::sms);
+        QVERIFY(s->sectionScreen()->findChild<LmEmpty *>());
+        // A screen's callbacks outlive the shell harmlessly.
+        s->open(section::ayarlar);
+        const SectionContext kept = static_cast<FakeScreen *>(s->sectionScreen())->context;
+        s.shell.reset();
+        kept.open(section::isler);
+        kept.onLogout();
+        QCOMPARE(s.logouts, 0);
     }
 
     void listStaysAliveUnderADetail()

@@ -15,13 +15,16 @@
 namespace lumora {
 
 PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
-                       std::function<void()> onLogout, std::function<void()> onToggleTheme, QWidget *parent)
+                       std::function<void()> onLogout, std::function<void()> onToggleTheme, AppServices services,
+                       SectionScreens screens, QWidget *parent)
     : QWidget(parent)
     , m_user(std::move(user))
     , m_repositories(repositories)
     , m_update(update)
     , m_onLogout(std::move(onLogout))
     , m_onToggleTheme(std::move(onToggleTheme))
+    , m_services(services)
+    , m_screens(std::move(screens))
     , m_sections(sectionsFor(m_user))
 {
     setObjectName(QStringLiteral("panelShell"));
@@ -324,6 +327,8 @@ void PanelShell::syncBody()
     else if (entry.id == section::musteriler && m_state.openCustomerId)
         detailKey = QStringLiteral("customer-%1").arg(*m_state.openCustomerId);
 
+    const int reload = reloadOf(entry.id);
+    bool built = false;
     if (screenKey != m_screenKey || !m_screen) {
         if (m_detail) {
             m_detail->hide();
@@ -337,6 +342,8 @@ void PanelShell::syncBody()
         }
         m_screen = buildScreen(entry);
         m_screenKey = screenKey;
+        m_screenReload = reload;
+        built = true;
         m_bodyLayout->addWidget(m_screen);
     }
     if (detailKey != m_detailKey) {
@@ -358,17 +365,87 @@ void PanelShell::syncBody()
     } else {
         m_screen->show();
     }
+    // A kept list hears of a new reload number; a new one was built with it.
+    if (!built && reload != m_screenReload) {
+        m_screenReload = reload;
+        if (auto *screen = dynamic_cast<SectionScreen *>(m_screen.data()))
+            screen->setReload(reload);
+    }
+}
+
+int PanelShell::reloadOf(const QString &sectionId) const
+{
+    if (sectionId == section::isler)
+        return m_state.worksReload;
+    if (sectionId == section::musteriler)
+        return m_state.customersReload;
+    return 0;
+}
+
+SectionContext PanelShell::context()
+{
+    // The screens keep these callbacks; they may outlive the shell by a moment (deleteLater).
+    QPointer<PanelShell> self(this);
+    SectionContext c;
+    c.user = m_user;
+    c.repositories = m_repositories;
+    c.services = m_services;
+    c.state = m_state;
+    c.onLogout = [self] {
+        if (self && self->m_onLogout)
+            self->m_onLogout();
+    };
+    c.open = [self](const QString &sectionId) {
+        if (self)
+            self->open(sectionId);
+    };
+    c.openWork = [self](std::int64_t id, std::optional<LmMessage> notice) {
+        if (self)
+            self->openWork(id, std::move(notice));
+    };
+    c.closeWork = [self](std::optional<QString> message) {
+        if (self)
+            self->closeWork(std::move(message));
+    };
+    c.openCustomer = [self](std::int64_t id, std::optional<LmMessage> message) {
+        if (self)
+            self->openCustomer(id, std::move(message));
+    };
+    c.closeCustomer = [self](std::optional<LmMessage> message) {
+        if (self)
+            self->closeCustomer(std::move(message));
+    };
+    c.newWorkFor = [self](CustomerRef customer) {
+        if (self)
+            self->newWorkFor(std::move(customer));
+    };
+    c.setInProgressCount = [self](int count) {
+        if (self)
+            self->setInProgressCount(count);
+    };
+    c.snack = [self](const QString &text) {
+        if (self)
+            self->snack(text);
+    };
+    return c;
 }
 
 QWidget *PanelShell::buildScreen(const MenuItem &entry)
 {
-    // The section screens plug in here as they arrive.
+    if (const SectionFactory factory = m_screens.screen(entry.id)) {
+        if (QWidget *screen = factory(context()))
+            return screen;
+    }
     return missingScreen(entry);
 }
 
 QWidget *PanelShell::buildDetail()
 {
     const MenuItem entry = currentEntry();
+    if (const SectionFactory factory = m_screens.detail(entry.id)) {
+        if (QWidget *detail = factory(context()))
+            return detail;
+    }
     return missingScreen(entry);
 }
 

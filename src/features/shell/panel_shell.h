@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/network/lm_message.h"
-#include "features/customers/domain/customer.h"
 #include "features/auth/domain/auth_user.h"
+#include "features/customers/domain/customer.h"
 #include "features/shell/menu_items.h"
+#include "features/shell/section_screens.h"
+#include "features/shell/shell_state.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,23 +20,6 @@ namespace lumora {
 
 struct AppRepositories;
 class UpdateController;
-
-
-// The small navigation state of the panel. The three counters only grow; a change means "reload"
-// or "start afresh".
-struct ShellState
-{
-    QString section = section::genel;
-    int inProgressCount = 0;
-    std::optional<std::int64_t> openWorkId;
-    std::optional<LmMessage> workNotice;
-    int worksReload = 0;
-    int newWorkKey = 0;
-    std::optional<CustomerRef> newWorkCustomer;
-    std::optional<std::int64_t> openCustomerId;
-    std::optional<LmMessage> customerNotice;
-    int customersReload = 0;
-};
 
 class LmButton;
 class LmIconButton;
@@ -52,8 +37,10 @@ public:
     // Below this width the sidebar becomes a drawer.
     static constexpr int wideWidth = 1000;
 
+    // `screens`: what fills the body for each section (tests register fakes).
     PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
-               std::function<void()> onLogout, std::function<void()> onToggleTheme, QWidget *parent = nullptr);
+               std::function<void()> onLogout, std::function<void()> onToggleTheme, AppServices services = {},
+               SectionScreens screens = SectionScreens::standard(), QWidget *parent = nullptr);
     ~PanelShell() override;
 
     const ShellState &state() const { return m_state; }
@@ -99,15 +86,19 @@ private:
     void syncBody();
     void syncHeader();
     void applyWidth();
+    SectionContext context();
     QWidget *buildScreen(const MenuItem &entry);
     QWidget *buildDetail();
     QWidget *missingScreen(const MenuItem &entry);
+    int reloadOf(const QString &sectionId) const;
 
     AuthUser m_user;
     AppRepositories *m_repositories;
     UpdateController *m_update;
     std::function<void()> m_onLogout;
     std::function<void()> m_onToggleTheme;
+    AppServices m_services;
+    SectionScreens m_screens;
     QList<MenuItem> m_sections;
     ShellState m_state;
 
@@ -127,6 +118,7 @@ private:
     QVBoxLayout *m_bodyLayout = nullptr;
     QPointer<QWidget> m_screen;
     QString m_screenKey;
+    int m_screenReload = 0; // the reload number the kept list screen has seen
     QPointer<QWidget> m_detail;
     QString m_detailKey;
 };
