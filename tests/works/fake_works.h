@@ -6,25 +6,16 @@
 #include "core/network/api_exception.h"
 #include "features/works/data/works_repository.h"
 
-#include <QObject>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include "support/gate.h"
+
 #include <qcoro/qcorotimer.h>
 
 #include <functional>
 #include <stdexcept>
 
 namespace lumora::test {
-
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
 
 class FakeWorks : public WorksRepository
 {
@@ -117,8 +108,7 @@ private:
     QCoro::Task<> pause()
     {
         if (hold) {
-            auto opened = qCoro(&gate, &Gate::opened);
-            co_await std::move(opened);
+            co_await gate;
             co_return;
         }
         QTimer timer;

@@ -52,10 +52,8 @@ public:
     QCoro::Task<bool> print(Printer printer, PrintJob job) override
     {
         ++started;
-        if (hold) {
-            auto opened = qCoro(&gate, &test::Gate::opened);
-            co_await std::move(opened);
-        }
+        if (hold)
+            co_await gate;
         QCoro::Task<bool> printing = FakePrintService::print(std::move(printer), std::move(job));
         const bool printed = co_await std::move(printing);
         co_return printed;

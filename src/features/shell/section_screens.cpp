@@ -2,6 +2,7 @@
 
 #include "app_repositories.h"
 #include "features/shell/menu_items.h"
+#include "features/works/presentation/work_detail_screen.h"
 
 namespace lumora {
 
@@ -13,6 +14,13 @@ SectionScreens SectionScreens::standard()
     // genel
 
     // isler (list, and the work detail over it)
+    t.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works)
+            return nullptr; // a shell without repositories (tests) shows its placeholder
+        return new WorkDetailScreen(*c.repositories->works, c.user, c.state.openWorkId.value_or(0), c.closeWork,
+                                    c.onLogout, c.state.workNotice,
+                                    WorkDetailScreen::receiptPrinter(c.services.printerSetup));
+    });
 
     // yeni-is
 
