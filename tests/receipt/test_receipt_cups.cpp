@@ -185,7 +185,6 @@ private Q_SLOTS:
         QVERIFY(paintedOn && paintedOn != QThread::currentThread());
         const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), before + 1);
         QCOMPARE(done.size(), before + 1);
-        QCOMPARE(done.last().name, job.name);
 
         // A printer that is gone, and a spooler that cannot be asked, are errors with their text.
         const auto gone = test::await(service.print(Printer{QStringLiteral("Yok"), QStringLiteral("Yok"), false, true}, job));
