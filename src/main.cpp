@@ -3,6 +3,7 @@
 #include "app.h"
 #include "app_repositories.h"
 #include "core/config/app_config.h"
+#include "core/platform/platform_print_service.h"
 #include "core/platform/receipt_printer.h"
 #include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
@@ -10,7 +11,6 @@
 #include "core/update/update_controller.h"
 #include "core/update/update_installer.h"
 #include "core/update/update_service.h"
-#include "platform/platform_print_service.h"
 
 #include <QApplication>
 #include <QWidget>

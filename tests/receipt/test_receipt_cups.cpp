@@ -4,7 +4,7 @@
 #include "core/platform/cups_print_service.h"
 #include "core/platform/receipt_printer.h"
 #include "features/works/presentation/receipt_pdf.h"
-#include "platform/qprinter_print_service.h"
+#include "core/platform/qprinter_print_service.h"
 
 #include "pdf_text.h"
 #include "support/private_cups.h"

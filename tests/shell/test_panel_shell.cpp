@@ -1,13 +1,16 @@
 #include "core/platform/receipt_printer.h"
 #include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/panel_shell.h"
 #include "features/shell/shell_parts.h"
 
 #include "fake_auth.h"
 #include "support/fake_print_service.h"
+#include "support/typing.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -64,6 +67,19 @@ SectionFactory fake(const QString &name)
         return screen;
     };
 }
+
+// A form: what is typed into its field is unsaved input.
+class FakeForm : public QWidget, public SectionScreen
+{
+public:
+    FakeForm()
+    {
+        field = new QLineEdit(this);
+        field->setObjectName(QStringLiteral("formField"));
+    }
+    bool hasUnsavedInput() const override { return !field->text().isEmpty(); }
+    QLineEdit *field;
+};
 
 QStringList labelTexts(const QWidget *root)
 {
@@ -242,6 +258,101 @@ private Q_SLOTS:
         kept.open(section::isler);
         kept.onLogout();
         QCOMPARE(s.logouts, 0);
+    }
+
+    void unsavedInputIsConfirmedBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("where"); // the form: the new work screen, or the work detail
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("answer"); // what the dialog gets; empty: no dialog expected
+        QTest::addColumn<QString>("after"); // section shown at the end
+        QTest::addColumn<bool>("formKept");
+
+        QTest::newRow("Esc in the field, stay") << "yeni-is" << "esc" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("Esc in the field, leave") << "yeni-is" << "esc" << true << "confirm" << "genel" << false;
+        QTest::newRow("Esc in the dialog stays") << "yeni-is" << "esc" << true << "esc" << "yeni-is" << true;
+        QTest::newRow("Alt+Left, leave") << "yeni-is" << "alt-left" << true << "confirm" << "genel" << false;
+        QTest::newRow("mouse back, stay") << "yeni-is" << "mouse-back" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("menu link, leave") << "yeni-is" << "link-sms" << true << "confirm" << "sms" << false;
+        QTest::newRow("menu link, stay") << "yeni-is" << "link-sms" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("Yeni iş again, stay") << "yeni-is" << "newWorkButton" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("Yeni iş again, leave") << "yeni-is" << "newWorkButton" << true << "confirm" << "yeni-is"
+                                              << false;
+        QTest::newRow("nothing typed leaves at once") << "yeni-is" << "esc" << false << "" << "genel" << false;
+        QTest::newRow("link, nothing typed") << "yeni-is" << "link-sms" << false << "" << "sms" << false;
+        QTest::newRow("detail: Esc, stay") << "work" << "esc" << true << "cancel" << "isler" << true;
+        QTest::newRow("detail: Esc, leave") << "work" << "esc" << true << "confirm" << "isler" << false;
+        QTest::newRow("detail: link, leave") << "work" << "link-musteriler" << true << "confirm" << "musteriler"
+                                             << false;
+    }
+
+    void unsavedInputIsConfirmedBeforeLeaving()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, action);
+        QFETCH(bool, typed);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        QFETCH(bool, formKept);
+
+        SectionScreens table;
+        const SectionFactory form = [](const SectionContext &) { return new FakeForm; };
+        table.setScreen(section::yeniIs, form);
+        table.setDetail(section::isler, form);
+        Shell s(test::makeUser("owner"), 1280, table);
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.shell.get()));
+        if (where == QLatin1String("work"))
+            s->openWork(12);
+        else
+            s->open(section::yeniIs);
+        QPointer<FakeForm> shown = static_cast<FakeForm *>(where == QLatin1String("work") ? s->detailScreen()
+                                                                                             : s->sectionScreen());
+        shown->field->setFocus();
+        if (typed)
+            test::typeText(shown->field, QStringLiteral("Ayşe Çağlar"));
+
+        if (action == QLatin1String("esc"))
+            QTest::keyClick(shown->field, Qt::Key_Escape);
+        else if (action == QLatin1String("alt-left"))
+            QTest::keyClick(shown->field, Qt::Key_Left, Qt::AltModifier);
+        else if (action == QLatin1String("mouse-back"))
+            QTest::mouseClick(shown, Qt::BackButton);
+        else
+            QTest::mouseClick(s.find<QAbstractButton>(action), Qt::LeftButton);
+
+        auto *dialog = s.find<LmDialog>(QStringLiteral("confirmDialog"));
+        if (answer.isEmpty()) {
+            QVERIFY(!dialog);
+        } else {
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->isVisible());
+            QCOMPARE(dialog->findChild<LmLabel *>(QStringLiteral("confirmTitle"))->text(),
+                     QStringLiteral("Değişiklikler kaydedilmedi"));
+            QCOMPARE(dialog->findChild<LmLabel *>(QStringLiteral("confirmMessage"))->text(),
+                     QStringLiteral("Kaydedilmemiş değişiklikler var. Çıkmak istiyor musunuz?"));
+            auto *confirm = dialog->findChild<LmButton *>(QStringLiteral("confirmButton"));
+            QCOMPARE(confirm->label(), QStringLiteral("Çık"));
+            // Nothing moves while the question is open, and a second back action asks nothing more.
+            QCOMPARE(s->currentEntry().id, where == QLatin1String("work") ? section::isler : section::yeniIs);
+            QVERIFY(s->back());
+            QCOMPARE(s->findChildren<LmDialog *>().size(), 1);
+            QPointer<LmDialog> alive(dialog);
+            if (answer == QLatin1String("esc"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->findChild<LmButton *>(answer + QStringLiteral("Button")), Qt::LeftButton);
+            QTRY_VERIFY(!alive);
+        }
+        QTRY_COMPARE(s->currentEntry().id, after);
+        if (formKept) {
+            QVERIFY(shown);
+            QCOMPARE(shown->field->text(), QStringLiteral("Ayşe Çağlar"));
+            QVERIFY(shown->isVisible());
+        } else {
+            QTRY_VERIFY(!shown);
+        }
     }
 
     void listStaysAliveUnderADetail()

@@ -1,128 +1,126 @@
 #pragma once
 
-// A scripted works repository for the work screens: every call is recorded; answers come from a
-// queue (or the work kept by the fake), and a call can be held open until the test releases it.
-
-#include "core/network/api_exception.h"
+#include "features/customers/data/customers_repository.h"
 #include "features/works/data/works_repository.h"
-
-#include <QTimer>
-
 #include "support/gate.h"
 
-#include <qcoro/qcorotimer.h>
+#include <QDateTime>
 
 #include <functional>
-#include <stdexcept>
+#include <memory>
+#include <vector>
 
 namespace lumora::test {
 
-class FakeWorks : public WorksRepository
+// Works with the fields the list shows, for building pages.
+inline WorkListItem workItem(std::int64_t id, const QString &receipt, const QString &customer,
+                             WorkStatus status = WorkStatus::inProgress, std::optional<double> total = 0,
+                             std::optional<double> paid = std::nullopt, std::optional<QDateTime> due = std::nullopt)
+{
+    WorkListItem item;
+    item.id = id;
+    item.receiptNo = receipt;
+    item.customerName = customer;
+    item.customerPhone = QStringLiteral("05321234567");
+    item.summary = QStringLiteral("Pantolon paça kısaltma ×2, Ceket kol kısaltma");
+    item.status = status;
+    item.createdAt = QDateTime(QDate(2026, 12, 1), QTime(10, 0));
+    item.dueDate = due;
+    item.total = total;
+    item.paid = paid;
+    return item;
+}
+
+// `total` works in pages of `pageSize`; page n holds the works of that page.
+inline WorksPage pageOf(int page, std::int64_t total, std::int64_t pageSize = 50)
+{
+    WorksPage p;
+    p.total = total;
+    p.page = page;
+    p.pageSize = pageSize;
+    p.counts = {total, total / 2, 3, 4, 5};
+    const std::int64_t first = (page - 1) * pageSize;
+    for (std::int64_t i = first; i < std::min(total, first + pageSize); ++i)
+        p.items << workItem(i + 1, QStringLiteral("2612-%1").arg(i + 1, 4, 10, QLatin1Char('0')),
+                            QStringLiteral("Müşteri %1").arg(i + 1), WorkStatus::inProgress, 1250.5 + double(i), 100.0);
+    return p;
+}
+
+class FakeWorksRepository : public WorksRepository
 {
 public:
-    struct Call
+    struct ListCall
     {
-        QString kind; // get, status, pay, deletePayment, remove
-        std::int64_t id = 0;
-        WorkStatus status;
-        bool sms = false;
-        PaymentMethod method;
-        double amount = 0;
-        std::int64_t paymentId = 0;
+        WorkFilter filter;
+        int page;
+        QString query;
+        std::shared_ptr<Gate> gate;
     };
 
-    WorkDetail work;
-    QList<Call> calls;
-    // Answers of the changes, taken from the front; without one the change answers `work` with
-    // `notice`. An answer may throw.
-    QList<std::function<WorkUpdate()>> answers;
-    std::optional<LmMessage> notice;
-    // Answers of get, taken from the front; without one get answers `work`.
-    QList<std::function<WorkDetail()>> loads;
-    std::function<void()> removeAnswer; // may throw
-    bool hold = false; // every call waits for gate.open()
-    Gate gate;
+    // The answer of a list call; by default a page of `pageOf` with 3 works.
+    std::function<WorksPage(WorkFilter, int, const QString &)> answer
+        = [](WorkFilter, int page, const QString &) { return pageOf(page, 3); };
+    std::exception_ptr listError;
+    bool holdLists = false; // every list call waits for its gate
+    std::vector<ListCall> listCalls;
 
-    int count(const QString &kind) const
+    std::vector<NewWork> created;
+    std::shared_ptr<Gate> createGate;
+    std::exception_ptr createError;
+    WorkUpdate createAnswer;
+
+    std::shared_ptr<Gate> dueGate;
+    std::exception_ptr dueError;
+    QDateTime dueAnswer = QDateTime(QDate(2026, 12, 18), QTime(0, 0));
+
+    QCoro::Task<WorksPage> list(WorkFilter filter, int page, QString query) override
     {
-        int n = 0;
-        for (const Call &c : calls)
-            n += c.kind == kind;
-        return n;
+        ListCall call{filter, page, query, holdLists ? std::make_shared<Gate>() : nullptr};
+        listCalls.push_back(call);
+        return answerAfter(call.gate, answer(filter, page, query), listError);
     }
-
-    QCoro::Task<WorksPage> list(WorkFilter, int, QString) override { co_return WorksPage{}; }
-
-    QCoro::Task<WorkDetail> get(std::int64_t id) override
+    QCoro::Task<WorkDetail> get(std::int64_t) override { return answerAfter(nullptr, WorkDetail{}); }
+    QCoro::Task<WorkUpdate> create(NewWork work) override
     {
-        calls.append(Call{QStringLiteral("get"), id});
-        co_await pause();
-        if (!loads.isEmpty())
-            co_return loads.takeFirst()();
-        co_return WorkDetail(work);
+        created.push_back(work);
+        return answerAfter(createGate, createAnswer, createError);
     }
-
-    QCoro::Task<WorkUpdate> create(NewWork) override { throw std::logic_error("not used"); }
-
-    QCoro::Task<WorkUpdate> setStatus(std::int64_t id, WorkStatus status, bool sms) override
+    QCoro::Task<WorkUpdate> setStatus(std::int64_t, WorkStatus, bool) override
     {
-        Call c{QStringLiteral("status"), id};
-        c.status = status;
-        c.sms = sms;
-        calls.append(c);
-        co_await pause();
-        co_return answer();
+        return answerAfter(nullptr, WorkUpdate{});
     }
-
-    QCoro::Task<WorkUpdate> addPayment(std::int64_t id, PaymentMethod method, double amount) override
+    QCoro::Task<WorkUpdate> addPayment(std::int64_t, PaymentMethod, double) override
     {
-        Call c{QStringLiteral("pay"), id};
-        c.method = method;
-        c.amount = amount;
-        calls.append(c);
-        co_await pause();
-        co_return answer();
+        return answerAfter(nullptr, WorkUpdate{});
     }
-
-    QCoro::Task<WorkUpdate> deletePayment(std::int64_t id, std::int64_t paymentId) override
+    QCoro::Task<WorkUpdate> deletePayment(std::int64_t, std::int64_t) override
     {
-        Call c{QStringLiteral("deletePayment"), id};
-        c.paymentId = paymentId;
-        calls.append(c);
-        co_await pause();
-        co_return answer();
+        return answerAfter(nullptr, WorkUpdate{});
     }
+    QCoro::Task<void> remove(std::int64_t) override { return finishAfter(nullptr); }
+    QCoro::Task<QDateTime> defaultDueDate() override { return answerAfter(dueGate, dueAnswer, dueError); }
+};
 
-    QCoro::Task<void> remove(std::int64_t id) override
+class FakeCustomersRepository : public CustomersRepository
+{
+public:
+    std::vector<QString> searches;
+    std::function<QList<CustomerRef>(const QString &)> found = [](const QString &) {
+        return QList<CustomerRef>{{7, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05321112233")},
+                                  {8, QStringLiteral("Ayşegül Şahin"), QStringLiteral("05445556677")}};
+    };
+    std::exception_ptr searchError;
+
+    QCoro::Task<CustomerList> list() override { return answerAfter(nullptr, CustomerList{}); }
+    QCoro::Task<QList<CustomerRef>> search(QString query) override
     {
-        calls.append(Call{QStringLiteral("remove"), id});
-        co_await pause();
-        if (removeAnswer)
-            removeAnswer();
+        searches.push_back(query);
+        return answerAfter(nullptr, found(query), searchError);
     }
-
-    QCoro::Task<QDateTime> defaultDueDate() override { co_return QDateTime::currentDateTime().addDays(3); }
-
-private:
-    // Answers arrive from the event loop, as a server's would.
-    QCoro::Task<> pause()
-    {
-        if (hold) {
-            co_await gate;
-            co_return;
-        }
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(0);
-        co_await timer;
-    }
-
-    WorkUpdate answer()
-    {
-        if (!answers.isEmpty())
-            return answers.takeFirst()();
-        return WorkUpdate{work, notice};
-    }
+    QCoro::Task<CustomerDetail> get(std::int64_t) override { return answerAfter(nullptr, CustomerDetail{}); }
+    QCoro::Task<CustomerSaved> save(CustomerInput) override { return answerAfter(nullptr, CustomerSaved{}); }
+    QCoro::Task<LmMessage> remove(std::int64_t) override { return answerAfter(nullptr, LmMessage{}); }
+    QCoro::Task<LmMessage> sendVerificationCode(QString, QString) override { return answerAfter(nullptr, LmMessage{}); }
 };
 
 } // namespace lumora::test

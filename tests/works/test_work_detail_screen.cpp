@@ -12,7 +12,7 @@
 #include "support/fake_print_service.h"
 
 #include "../shell/fake_auth.h"
-#include "fake_works.h"
+#include "fake_work_detail.h"
 #include "sample_works.h"
 
 #include <QApplication>

@@ -1,8 +1,10 @@
 #include "features/shell/panel_shell.h"
 
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
+#include "features/shell/shortcuts_overlay.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -37,7 +39,7 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     connect(m_sidebar, &ShellSidebar::linkClicked, this, [this](const QString &id) {
         if (!m_wide)
             closeDrawer();
-        open(id);
+        requestOpen(id);
     });
     connect(m_sidebar, &ShellSidebar::logoutClicked, this, [this] {
         if (m_onLogout)
@@ -85,7 +87,7 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     header->addWidget(m_themeButton);
 
     if (m_user.can(QStringLiteral("isler"))) {
-        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { open(section::yeniIs); },
+        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { requestOpen(section::yeniIs); },
                                  LmButtonKind::brand, 42);
         m_newWork->setObjectName(QStringLiteral("newWorkButton"));
         header->addWidget(m_newWork);
@@ -106,6 +108,7 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        m_backShortcuts << shortcut;
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (isDrawerOpen())
                 closeDrawer();
@@ -113,6 +116,15 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
                 back();
         });
     }
+    // Counter keys: Ctrl+N takes in a new work, F1 lists the shortcuts.
+    if (m_user.can(QStringLiteral("isler"))) {
+        auto *newWork = new QShortcut(QKeySequence::New, this);
+        newWork->setContext(Qt::WindowShortcut);
+        connect(newWork, &QShortcut::activated, this, [this] { requestOpen(section::yeniIs); });
+    }
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { showShortcutsOverlay(this); });
     qApp->installEventFilter(this);
 
     applyWidth();
@@ -214,16 +226,66 @@ void PanelShell::snack(const QString &text)
 
 bool PanelShell::back()
 {
+    if (currentEntry().id == section::genel)
+        return false;
+    // Goes back from the detail when one is open, else from the section's screen.
+    leaveThen(unsavedInput(!m_detail), [this] { goBack(); });
+    return true;
+}
+
+void PanelShell::goBack()
+{
     const QString current = currentEntry().id;
     if (current == section::genel)
-        return false;
+        return;
     if (m_state.openWorkId && current == section::isler)
         closeWork();
     else if (!(m_state.openCustomerId && current == section::musteriler))
         open(section::genel);
     else
         closeCustomer();
-    return true;
+}
+
+void PanelShell::requestOpen(const QString &sectionId)
+{
+    // Opening the shown section again keeps its screen (but a new work form starts afresh).
+    const bool screenGoes = sectionId == section::yeniIs || resolveSection(m_sections, sectionId).id != currentEntry().id;
+    leaveThen(unsavedInput(screenGoes), [this, sectionId] { open(sectionId); });
+}
+
+bool PanelShell::unsavedInput(bool screenToo) const
+{
+    const auto unsaved = [](QWidget *widget) {
+        const auto *screen = dynamic_cast<const SectionScreen *>(widget);
+        return screen && screen->hasUnsavedInput();
+    };
+    return unsaved(m_detail) || (screenToo && unsaved(m_screen));
+}
+
+QCoro::Task<> PanelShell::leaveThen(bool ask, std::function<void()> go)
+{
+    if (!ask) {
+        go();
+        co_return;
+    }
+    if (m_askingToLeave)
+        co_return;
+    m_askingToLeave = true;
+    // Esc belongs to the question while it is open.
+    for (QShortcut *shortcut : m_backShortcuts)
+        shortcut->setEnabled(false);
+    QPointer<PanelShell> self(this);
+    QCoro::Task<bool> asking = confirmLm(this, QStringLiteral("Çık"),
+                                         QStringLiteral("Kaydedilmemiş değişiklikler var. Çıkmak istiyor musunuz?"),
+                                         QStringLiteral("Değişiklikler kaydedilmedi"));
+    const bool leave = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_askingToLeave = false;
+    for (QShortcut *shortcut : m_backShortcuts)
+        shortcut->setEnabled(true);
+    if (leave)
+        go();
 }
 
 void PanelShell::openDrawer()

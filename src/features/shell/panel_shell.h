@@ -7,6 +7,7 @@
 #include "features/shell/section_screens.h"
 #include "features/shell/shell_state.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QShortcut;
 class QVBoxLayout;
 
 namespace lumora {
@@ -67,8 +69,11 @@ public:
     void snack(const QString &text);
 
     // Esc, Alt+Left or the mouse's back button. False when the panel has nothing to go back to
-    // (the dashboard), so the action is left to others.
+    // (the dashboard), so the action is left to others. A screen with unsaved input is asked about
+    // first: the user confirms leaving it, or stays.
     bool back();
+    // A section change asked for by the user (menu link, "Yeni iş"): confirmed like back().
+    void requestOpen(const QString &sectionId);
 
     void openDrawer();
     void closeDrawer();
@@ -82,6 +87,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void goBack();
+    bool unsavedInput(bool screenToo) const;
+    QCoro::Task<> leaveThen(bool ask, std::function<void()> go);
     void render();
     void syncBody();
     void syncHeader();
@@ -121,6 +129,8 @@ private:
     int m_screenReload = 0; // the reload number the kept list screen has seen
     QPointer<QWidget> m_detail;
     QString m_detailKey;
+    bool m_askingToLeave = false;
+    QList<QShortcut *> m_backShortcuts;
 };
 
 } // namespace lumora

@@ -1,4 +1,4 @@
-#include "platform/qprinter_print_service.h"
+#include "core/platform/qprinter_print_service.h"
 
 #include "core/platform/worker_task.h"
 
