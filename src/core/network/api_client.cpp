@@ -164,6 +164,9 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, 
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        // The API never redirects: a 3xx is answered like any other status, so the token is
+        // never sent on to another host.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
         QNetworkReply *reply = nullptr;
         if (attempts == 1) {
