@@ -104,10 +104,14 @@ int statusOf(const std::string &answer)
     return std::stoi(answer.substr(9, 3));
 }
 
+// The body of the first answer in `answer`.
 json bodyOf(const std::string &answer)
 {
     auto end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? json() : json::parse(answer.substr(end + 4), nullptr, false);
+    auto at = answer.find("Content-Length: ");
+    if (end == std::string::npos || at == std::string::npos || at > end)
+        return json();
+    return json::parse(answer.substr(end + 4, std::stoul(answer.substr(at + 16))), nullptr, false);
 }
 
 std::string nested(size_t depth)

@@ -188,6 +188,12 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, 
             result.body = reply->readAll();
             result.answered = bodyIsComplete(reply, result.body);
             result.status = statusAttr.toInt();
+        } else if (reply->error() == QNetworkReply::ContentReSendError && statusAttr.toInt() >= 300
+                   && statusAttr.toInt() <= 399) {
+            // A 307/308 to a change: Qt wants to send the body again and cannot. The redirect
+            // is the answer; its body does not matter.
+            result.answered = true;
+            result.status = statusAttr.toInt();
         }
         guard.reset();
 
