@@ -1,0 +1,95 @@
+#include "features/shell/section_screens.h"
+
+#include "app_repositories.h"
+#include "features/dashboard/presentation/dashboard_page.h"
+#include "features/shell/menu_items.h"
+#include "features/works/presentation/new_work_screen.h"
+#include "features/works/presentation/works_screen.h"
+
+namespace lumora {
+
+SectionScreens SectionScreens::standard()
+{
+    SectionScreens t;
+    // One line per screen; the screen's constructor takes its own inputs out of the context.
+
+    // genel
+    t.setScreen(section::genel, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->dashboard)
+            return nullptr;
+        std::function<void(std::int64_t)> openWork;
+        if (c.user.can(QStringLiteral("isler")))
+            openWork = [open = c.openWork](std::int64_t id) { open(id, std::nullopt); };
+        return new DashboardPage(
+            c.repositories->dashboard, c.user, c.open, c.onLogout,
+            [set = c.setInProgressCount](const DashboardSummary &s) {
+                if (set)
+                    set(int(s.inProgress));
+            },
+            openWork);
+    });
+
+    // isler (list, and the work detail over it)
+    t.setScreen(section::isler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works)
+            return nullptr;
+        return new WorksScreen(
+            c.repositories->works, c.user, c.state.worksReload,
+            [set = c.setInProgressCount](const WorksPage &page) {
+                if (set)
+                    set(int(page.count(WorkFilter::inProgress)));
+            },
+            [open = c.openWork](const WorkListItem &item) {
+                if (open)
+                    open(item.id, std::nullopt);
+            },
+            c.onLogout);
+    });
+
+    // yeni-is
+    t.setScreen(section::yeniIs, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works || !c.repositories->customers)
+            return nullptr;
+        return new NewWorkScreen(
+            c.repositories->works, c.repositories->customers,
+            [open = c.openWork](const WorkUpdate &update) {
+                if (open)
+                    open(update.work.id, update.notice);
+            },
+            c.onLogout, c.state.newWorkCustomer);
+    });
+
+    // musteriler (list, and the customer detail over it)
+
+    // sms
+
+    // kullanicilar
+
+    // ayarlar
+
+    // hesabim
+
+    return t;
+}
+
+void SectionScreens::setScreen(const QString &sectionId, SectionFactory factory)
+{
+    m_screens.insert(sectionId, std::move(factory));
+}
+
+void SectionScreens::setDetail(const QString &sectionId, SectionFactory factory)
+{
+    m_details.insert(sectionId, std::move(factory));
+}
+
+SectionFactory SectionScreens::screen(const QString &sectionId) const
+{
+    return m_screens.value(sectionId);
+}
+
+SectionFactory SectionScreens::detail(const QString &sectionId) const
+{
+    return m_details.value(sectionId);
+}
+
+} // namespace lumora
