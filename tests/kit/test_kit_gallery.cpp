@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(picker->calendar()->firstDayOfWeek(), Qt::Monday);
         QCOMPARE(picker->calendar()->locale().monthName(3), QStringLiteral("Mart"));
         QCoreApplication::processEvents();
-        QVERIFY(window.grab().toImage().save(
+        QVERIFY(picker->grab().toImage().save(
             QStringLiteral("%1/kit-date-picker-%2.png").arg(m_dir, dark ? "dark" : "light")));
         picker->reject();
     }
