@@ -4,6 +4,7 @@
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/shell/menu_items.h"
 #include "features/works/presentation/new_work_screen.h"
+#include "features/works/presentation/work_detail_screen.h"
 #include "features/works/presentation/works_screen.h"
 
 namespace lumora {
@@ -44,6 +45,13 @@ SectionScreens SectionScreens::standard()
                     open(item.id, std::nullopt);
             },
             c.onLogout);
+    });
+    t.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works)
+            return nullptr; // a shell without repositories (tests) shows its placeholder
+        return new WorkDetailScreen(*c.repositories->works, c.user, c.state.openWorkId.value_or(0), c.closeWork,
+                                    c.onLogout, c.state.workNotice,
+                                    WorkDetailScreen::receiptPrinter(c.services.printerSetup));
     });
 
     // yeni-is
