@@ -3,6 +3,8 @@
 #include "app_repositories.h"
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/shell/menu_items.h"
+#include "features/sms/presentation/sms_screen.h"
+#include "features/users/presentation/users_screen.h"
 #include "features/works/presentation/new_work_screen.h"
 #include "features/works/presentation/work_detail_screen.h"
 #include "features/works/presentation/works_screen.h"
@@ -70,8 +72,18 @@ SectionScreens SectionScreens::standard()
     // musteriler (list, and the customer detail over it)
 
     // sms
+    t.setScreen(section::sms, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->sms)
+            return nullptr;
+        return new SmsScreen(c.repositories->sms, c.onLogout);
+    });
 
     // kullanicilar
+    t.setScreen(section::kullanicilar, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->users)
+            return nullptr;
+        return new UsersScreen(c.repositories->users, c.onLogout);
+    });
 
     // ayarlar
 
