@@ -338,15 +338,25 @@ void CustomersTable::mouseReleaseEvent(QMouseEvent *event)
 void CustomersTable::mouseMoveEvent(QMouseEvent *event)
 {
     QListView::mouseMoveEvent(event);
-    m_delegate->setHoverPoint(event->position().toPoint());
-    viewport()->update();
+    setHoverPoint(event->position().toPoint());
 }
 
 void CustomersTable::leaveEvent(QEvent *event)
 {
     QListView::leaveEvent(event);
-    m_delegate->setHoverPoint({-1, -1});
-    viewport()->update();
+    setHoverPoint({-1, -1});
+}
+
+void CustomersTable::setHoverPoint(QPoint point)
+{
+    // Only the rows under the old and the new point change their look.
+    const QModelIndex before = indexAt(m_delegate->hoverPoint());
+    m_delegate->setHoverPoint(point);
+    const QModelIndex after = indexAt(point);
+    if (before.isValid())
+        viewport()->update(visualRect(before));
+    if (after.isValid() && after != before)
+        viewport()->update(visualRect(after));
 }
 
 void CustomersTable::keyPressEvent(QKeyEvent *event)

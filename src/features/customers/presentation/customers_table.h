@@ -40,6 +40,7 @@ public:
     bool canDelete() const { return m_canDelete; }
     // Mouse position over the view's viewport, for the hover looks of the buttons.
     void setHoverPoint(QPoint point) { m_hover = point; }
+    QPoint hoverPoint() const { return m_hover; }
 
     CustomerRowGeometry geometry(const QRect &row, const CustomerSummary &customer, const QWidget *view) const;
 
@@ -104,6 +105,7 @@ protected:
 
 private:
     void fitHeight();
+    void setHoverPoint(QPoint point);
     CustomersModel *m_model;
     CustomersTableDelegate *m_delegate;
     QModelIndex m_pressed;
