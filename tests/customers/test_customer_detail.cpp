@@ -7,7 +7,9 @@
 #include "customers/fake_customers.h"
 #include "shell/fake_auth.h"
 
+#include "support/typing.h"
 #include <QLineEdit>
+
 #include <QTest>
 
 using namespace lumora;
@@ -137,10 +139,8 @@ private Q_SLOTS:
         QStringList pills;
         for (LmPill *pill : f.screen->findChildren<LmPill *>(QStringLiteral("paymentPill")))
             pills << pill->text();
-        QCOMPARE(pills,
-                 money
-                     ? QStringList{QStringLiteral("Kısmi ödeme"), QStringLiteral("Ödendi"), QStringLiteral("Ücretsiz")}
-                     : QStringList{});
+        const QStringList expected{QStringLiteral("Kısmi ödeme"), QStringLiteral("Ödendi"), QStringLiteral("Ücretsiz")};
+        QCOMPARE(pills, money ? expected : QStringList());
         QCOMPARE(visibleLabels(f.screen.get()).contains(QStringLiteral("500 ₺")), money);
         QVERIFY(visibleLabels(f.screen.get()).contains(QStringLiteral("Omuz 46, kol 63 — dar kalıp sever")));
     }
@@ -204,7 +204,7 @@ private Q_SLOTS:
         auto *name = form->findChild<QLineEdit *>(QStringLiteral("customerName"));
         QCOMPARE(name->text(), QStringLiteral("İsmail Ağaoğlu"));
         name->clear();
-        QTest::keyClicks(name, QStringLiteral("İsmail Ağaoğlu Jr."));
+        typeText(name, QStringLiteral("İsmail Ağaoğlu Jr."));
         CustomerDetail changed = sampleDetail();
         changed.name = QStringLiteral("İsmail Ağaoğlu Jr.");
         f.repository.getAnswer = changed;

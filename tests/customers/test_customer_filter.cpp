@@ -1,6 +1,8 @@
 #include "core/format/text_fold.h"
 #include "features/customers/domain/customer_filter.h"
 
+#include "support/typing.h"
+
 #include <QTest>
 
 using namespace lumora;

@@ -5,9 +5,11 @@
 #include "customers/fake_customers.h"
 #include "support/test_await.h"
 
+#include "support/typing.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
 #include <QTest>
 #include <QTimer>
 
@@ -72,7 +74,7 @@ struct Fixture
         auto *bar = find<LmNotice>(QStringLiteral("noticeBar"));
         return bar && bar->isVisibleTo(form) ? bar->message().text : QString();
     }
-    void type(const QString &name, const QString &text) { QTest::keyClicks(find(name), text); }
+    void type(const QString &name, const QString &text) { typeText(find(name), text); }
     void click(const QString &name) { QTest::mouseClick(find(name), Qt::LeftButton); }
     void choose(ConsentMethod method)
     {
@@ -185,14 +187,14 @@ private Q_SLOTS:
         QVERIFY(f.form);
         QVERIFY(labelTexts(f.form).contains(QStringLiteral("Yeni müşteri")));
         auto *phone = f.find<QLineEdit>(QStringLiteral("customerPhone"));
-        QTest::keyClicks(phone, QStringLiteral("+90 a5b3(2)-1x"));
+        typeText(phone, QStringLiteral("+90 a5b3(2)-1x"));
         QCOMPARE(phone->text(), QStringLiteral("+90 5321"));
         QCOMPARE(phone->maxLength(), 16);
         QCOMPARE(f.find<QLineEdit>(QStringLiteral("customerName"))->maxLength(), 150);
         QCOMPARE(f.find<QLineEdit>(QStringLiteral("customerEmail"))->maxLength(), 150);
         f.choose(ConsentMethod::sms);
         auto *code = f.find<QLineEdit>(QStringLiteral("customerCode"));
-        QTest::keyClicks(code, QStringLiteral("12a3456789"));
+        typeText(code, QStringLiteral("12a3456789"));
         QCOMPARE(code->text(), QStringLiteral("123456"));
         auto *note = f.find<QPlainTextEdit>(QStringLiteral("customerNote"));
         note->setPlainText(QString(1200, QLatin1Char('x')));

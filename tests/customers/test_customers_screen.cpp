@@ -1,4 +1,5 @@
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/customers/presentation/customers_model.h"
 #include "features/customers/presentation/customers_screen.h"
@@ -8,7 +9,11 @@
 #include "customers/fake_customers.h"
 #include "shell/fake_auth.h"
 
+#include "support/typing.h"
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
+
 #include <QTest>
 
 using namespace lumora;
@@ -144,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.screen->hasData());
         if (!chip.isEmpty())
             QTest::mouseClick(f.find(QStringLiteral("customersFilter-") + chip), Qt::LeftButton);
-        QTest::keyClicks(f.find(QStringLiteral("customersSearch")), typed);
+        typeText(f.find(QStringLiteral("customersSearch")), typed);
         QCOMPARE(f.rows(), expected);
         QCOMPARE(f.shows(QStringLiteral("customersEmpty")), expected.isEmpty());
         QCOMPARE(f.shows(QStringLiteral("customersTable")), !expected.isEmpty());
@@ -276,7 +281,7 @@ private Q_SLOTS:
         f.table()->setFocus();
         QTest::keyClick(f.table(), Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(f.find(QStringLiteral("customersSearch"))->hasFocus());
-        QTest::keyClicks(f.find(QStringLiteral("customersSearch")), QStringLiteral("a"));
+        typeText(f.find(QStringLiteral("customersSearch")), QStringLiteral("ağ"));
         QCOMPARE(f.rows(), (QList<std::int64_t>{2, 3}));
         // Down leaves the search for the first row; Enter opens it.
         QTest::keyClick(f.find(QStringLiteral("customersSearch")), Qt::Key_Down);
@@ -327,9 +332,9 @@ private Q_SLOTS:
         Fixture f(owner());
         QTRY_VERIFY(f.screen->hasData());
         QTest::mouseClick(f.find(QStringLiteral("customersFilter-open")), Qt::LeftButton);
-        QTest::keyClicks(f.find(QStringLiteral("customersSearch")), QStringLiteral("ışık"));
+        typeText(f.find(QStringLiteral("customersSearch")), QStringLiteral("ışık"));
         CustomerList more = sampleCustomers();
-        more.items << sampleCustomer(9, QStringLiteral("Işıl Kaya"), QStringLiteral("5059998877"), 0, 1);
+        more.items << sampleCustomer(9, QStringLiteral("Işık Kaya"), QStringLiteral("5059998877"), 0, 1);
         f.repository.listAnswer = more;
         f.screen->setReload(1);
         QTRY_COMPARE(f.rows(), (QList<std::int64_t>{1, 9}));
@@ -340,6 +345,40 @@ private Q_SLOTS:
         QCOMPARE(f.rows(), (QList<std::int64_t>{1, 9}));
         QVERIFY(!labelTexts(f.screen.get()).contains(QStringLiteral("Sunucuya ulaşılamadı.")));
         QCOMPARE(f.noticeText(), QString());
+    }
+
+    // The visible rows go to the file; amounts only for those who may see money.
+    void exportsVisibleRows_data()
+    {
+        QTest::addColumn<bool>("money");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with money") << true
+                                    << QStringLiteral("\uFEFFMüşteri;Telefon;İş;Açık iş;Son işlem;Bakiye\r\n"
+                                                      "IŞIK Yılmaz;0532 123 45 67;3;1;03.11.2026;1250,00\r\n"
+                                                      "İsmail Ağaoğlu;0212 555 12 34;7;2;03.11.2026;18450,75\r\n");
+        QTest::newRow("without money") << false
+                                       << QStringLiteral("\uFEFFMüşteri;Telefon;İş;Açık iş;Son işlem\r\n"
+                                                         "IŞIK Yılmaz;0532 123 45 67;3;1;03.11.2026\r\n"
+                                                         "İsmail Ağaoğlu;0212 555 12 34;7;2;03.11.2026\r\n");
+    }
+    void exportsVisibleRows()
+    {
+        QFETCH(bool, money);
+        QFETCH(QString, expected);
+        Fixture f(money ? owner() : makeUser("staff", {"musteriler"}));
+        QTRY_VERIFY(f.screen->hasData());
+        QTest::mouseClick(f.find(QStringLiteral("customersFilter-open")), Qt::LeftButton);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("liste.csv"));
+        QTest::mouseClick(f.find(QStringLiteral("exportCustomers")), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.find<QFileDialog>(QStringLiteral("exportDialog"))));
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QTRY_COMPARE(f.noticeText(), QStringLiteral("2 müşteri dışa aktarıldı."));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected.toUtf8());
     }
 
     void tableHeadFromNineHundred_data()
@@ -353,10 +392,14 @@ private Q_SLOTS:
     {
         QFETCH(int, contentWidth);
         QFETCH(bool, wide);
-        // The page's side margins are 32 on each side at these widths.
         Fixture f(owner(), contentWidth + 64);
         QTRY_VERIFY(f.screen->hasData());
-        QTRY_COMPARE(f.screen->page()->contentWidth(), contentWidth);
+        // Side margins and the page's scroll bar: widen the window until the content fits exactly.
+        for (int width = contentWidth + 64; f.screen->page()->contentWidth() < contentWidth; ++width) {
+            f.screen->resize(width, 900);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(f.screen->page()->contentWidth(), contentWidth);
         QCOMPARE(f.table()->isWide(), wide);
         QCOMPARE(f.shows(QStringLiteral("customersHead")), wide);
     }

@@ -10,9 +10,11 @@
 #include "customers/fake_customers.h"
 #include "shell/fake_auth.h"
 
+#include "support/typing.h"
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+
 #include <QTest>
 
 using namespace lumora;
@@ -149,13 +151,13 @@ private Q_SLOTS:
         QCoro::Task<std::optional<CustomerSaved>> shown = showCustomerForm(&window, true, repository);
         auto *form = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
         QVERIFY(form);
-        QTest::keyClicks(form->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü Ilıcaklı"));
-        QTest::keyClicks(form->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("0539 876 54 32"));
+        typeText(form->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü Ilıcaklı"));
+        typeText(form->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("0539 876 54 32"));
         auto *consent = form->findChild<QComboBox *>(QStringLiteral("customerConsent"));
         consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
         QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::LeftButton);
         QTRY_VERIFY(form->codeLockTimer()->isActive());
-        QTest::keyClicks(form->findChild<QWidget *>(QStringLiteral("customerCode")), QStringLiteral("482913"));
+        typeText(form->findChild<QWidget *>(QStringLiteral("customerCode")), QStringLiteral("482913"));
         save(&window, QStringLiteral("customer-form-") + QString::fromLatin1(QTest::currentDataTag()));
         form->closeButton()->click();
     }

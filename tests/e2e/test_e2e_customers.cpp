@@ -13,13 +13,16 @@
 
 #include "demo_server.h"
 
+#include "support/typing.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
+
 #include <QTest>
 
 using namespace lumora;
 using namespace std::chrono_literals;
+using lumora::test::typeText;
 
 class TestE2eCustomers : public QObject
 {
@@ -65,8 +68,8 @@ private Q_SLOTS:
         QTest::mouseClick(find(QStringLiteral("newCustomer")), Qt::LeftButton);
         CustomerForm *form = nullptr;
         QTRY_VERIFY((form = find<CustomerForm>(QStringLiteral("customerForm"))));
-        QTest::keyClicks(form->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü Ilıcaklı"));
-        QTest::keyClicks(form->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("0539 876 54 32"));
+        typeText(form->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü Ilıcaklı"));
+        typeText(form->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("0539 876 54 32"));
         auto *consent = form->findChild<QComboBox *>(QStringLiteral("customerConsent"));
         consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
         QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::LeftButton);
@@ -75,7 +78,7 @@ private Q_SLOTS:
         const QRegularExpressionMatch code
             = QRegularExpression(QStringLiteral("(\\d{6})")).match(notice->message().text);
         QVERIFY2(code.hasMatch(), qPrintable(notice->message().text));
-        QTest::keyClicks(form->findChild<QWidget *>(QStringLiteral("customerCode")), code.captured(1));
+        typeText(form->findChild<QWidget *>(QStringLiteral("customerCode")), code.captured(1));
         QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("saveCustomer")), Qt::LeftButton);
         // The shell opens the new customer's detail with the save's notice.
         QTRY_VERIFY_WITH_TIMEOUT(shell()->state().openCustomerId.has_value(), 20000);
@@ -90,7 +93,7 @@ private Q_SLOTS:
     void findByPartOfTheNameOpenAndStartWork()
     {
         QTRY_VERIFY_WITH_TIMEOUT(list() && list()->hasData() && !list()->isLoading(), 20000);
-        QTest::keyClicks(list()->findChild<QWidget *>(QStringLiteral("customersSearch")), QStringLiteral("ŞÜKRÜ ılı"));
+        typeText(list()->findChild<QWidget *>(QStringLiteral("customersSearch")), QStringLiteral("ŞÜKRÜ ılı"));
         CustomersTable *table = list()->table();
         QTRY_COMPARE(table->customers()->rowCount(), 1);
         QCOMPARE(table->customers()->customer(0).name, QStringLiteral("Şükrü Ilıcaklı"));

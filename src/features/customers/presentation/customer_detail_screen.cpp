@@ -228,7 +228,9 @@ void CustomerDetailScreen::render()
     const int width = m_page->contentWidth();
     m_builtWidthClass = width >= wideRows ? 1 : 0;
     if (m_body) {
+        // Out of the tree at once (nothing finds the old content any more), deleted from the loop.
         m_body->hide();
+        m_body->setParent(nullptr);
         m_body->deleteLater();
     }
     m_noticeSlot = nullptr;
@@ -255,6 +257,7 @@ void CustomerDetailScreen::render()
             column->addWidget(empty);
         }
         m_page->addWidget(m_body);
+        m_body->show();
         return;
     }
 
@@ -286,6 +289,7 @@ void CustomerDetailScreen::render()
         column->addLayout(row);
     }
     m_page->addWidget(m_body);
+    m_body->show();
 }
 
 QWidget *CustomerDetailScreen::buildHeader(const CustomerDetail &d, int width)

@@ -17,7 +17,7 @@ public:
     explicit CustomersModel(QObject *parent = nullptr);
 
     void setIndex(CustomerIndex index);
-    const CustomerIndex &index() const { return m_index; }
+    const CustomerIndex &customerIndex() const { return m_index; }
     void setFilter(CustomerFilter filter);
     CustomerFilter filter() const { return m_filter; }
     void setQuery(const QString &typed);

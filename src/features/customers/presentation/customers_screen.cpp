@@ -1,5 +1,6 @@
 #include "features/customers/presentation/customers_screen.h"
 
+#include "core/format/csv_export.h"
 #include "core/format/format.h"
 #include "core/network/off_thread.h"
 #include "core/widgets/lm_layout.h"
@@ -12,7 +13,10 @@
 
 #include <QAction>
 #include <QCoroSignal>
+#include <QDate>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -55,6 +59,25 @@ CustomerFilter filterOf(const QString &value)
     if (value == QLatin1String("open"))
         return CustomerFilter::open;
     return CustomerFilter::all;
+}
+
+// The customers as a spreadsheet gets them; amounts only for those who may see money.
+CsvTable customersCsv(const QList<CustomerSummary> &customers, bool money)
+{
+    CsvTable table;
+    table.header = {QStringLiteral("Müşteri"), QStringLiteral("Telefon"), QStringLiteral("İş"),
+                    QStringLiteral("Açık iş"), QStringLiteral("Son işlem")};
+    if (money)
+        table.header << QStringLiteral("Bakiye");
+    table.rows.reserve(customers.size());
+    for (const CustomerSummary &c : customers) {
+        QStringList row{c.name, telefon(c.phone) == QStringLiteral("—") ? QString() : telefon(c.phone),
+                        QString::number(c.workCount), QString::number(c.openWorks), csvDate(c.lastWorkAt)};
+        if (money)
+            row << csvAmount(c.balance);
+        table.rows << row;
+    }
+    return table;
 }
 
 void clearLayout(QLayout *layout)
@@ -151,6 +174,10 @@ CustomersScreen::CustomersScreen(CustomersRepository &repository, AuthUser user,
             QStringLiteral("Yeni müşteri"), QStringLiteral("plus"), [this] { newCustomer(); }, LmButtonKind::brand, 44);
         m_new->setObjectName(QStringLiteral("newCustomer"));
     }
+    m_export = new LmButton(
+        QStringLiteral("Dışa aktar"), {}, [this] { exportVisible(); }, LmButtonKind::ghost, 44);
+    m_export->setObjectName(QStringLiteral("exportCustomers"));
+    m_export->setToolTip(QStringLiteral("Görünen müşterileri CSV dosyasına yaz"));
     m_controls = new QWidget;
     m_controlsLayout = new QVBoxLayout(m_controls);
     m_controlsLayout->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +270,7 @@ void CustomersScreen::showIndex()
 
 void CustomersScreen::rebuildStats()
 {
-    const CustomerIndex &index = m_model->index();
+    const CustomerIndex &index = m_model->customerIndex();
     std::vector<QWidget *> cards;
     auto *total = new LmStat(QStringLiteral("users"), QStringLiteral("Toplam müşteri"),
                              QString::number(index.list.items.size()), QStringLiteral("kayıtlı müşteri"),
@@ -267,6 +294,7 @@ void CustomersScreen::rebuildStats()
     delete m_stats;
     m_stats = new LmStatRow(cards);
     m_statsSlot->layout()->addWidget(m_stats);
+    m_stats->show();
 }
 
 void CustomersScreen::render()
@@ -275,8 +303,11 @@ void CustomersScreen::render()
     m_errorSlot->setVisible(!m_hasData && m_error.has_value());
     if (!m_hasData && m_error) {
         clearLayout(m_errorSlot->layout());
-        for (QWidget *old : m_errorSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        for (QWidget *old : m_errorSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
+        }
         auto *retry = new LmButton(
             QStringLiteral("Tekrar dene"), QStringLiteral("refresh"), [this] { load(); }, LmButtonKind::brand, 44);
         retry->setObjectName(QStringLiteral("retryCustomers"));
@@ -320,6 +351,7 @@ void CustomersScreen::applyWidth(int width)
         line->addWidget(m_search);
         line->addWidget(m_chips);
         line->addStretch(1);
+        line->addWidget(m_export);
         if (m_new)
             line->addWidget(m_new);
         m_controlsLayout->addLayout(line);
@@ -332,12 +364,13 @@ void CustomersScreen::applyWidth(int width)
         line->addWidget(m_chips, 0, Qt::AlignLeft);
         line->addStretch(1);
         m_controlsLayout->addLayout(line);
-        if (m_new) {
-            auto *buttons = new QHBoxLayout;
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        if (m_new)
             buttons->addWidget(m_new);
-            buttons->addStretch(1);
-            m_controlsLayout->addLayout(buttons);
-        }
+        buttons->addWidget(m_export);
+        buttons->addStretch(1);
+        m_controlsLayout->addLayout(buttons);
     }
 }
 
@@ -397,6 +430,34 @@ QCoro::Task<> CustomersScreen::newCustomer()
     if (!self || !saved)
         co_return;
     m_onOpenCustomer(saved->id, saved->notice);
+}
+
+QCoro::Task<> CustomersScreen::exportVisible()
+{
+    QPointer<CustomersScreen> self(this);
+    const QString suggested = QStringLiteral("musteriler-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
+    auto *dialog = new QFileDialog(this, QStringLiteral("Müşterileri dışa aktar"), QDir::home().filePath(suggested),
+                                   QStringLiteral("CSV dosyası (*.csv)"));
+    dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setWindowModality(Qt::WindowModal);
+    auto chosen = std::make_shared<QString>();
+    connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) { *chosen = path; });
+    dialog->open();
+    co_await qCoro(dialog, &QDialog::finished);
+    if (!self || chosen->isEmpty()) {
+        if (self)
+            dialog->deleteLater();
+        co_return;
+    }
+    dialog->deleteLater();
+    const QList<CustomerSummary> visible = m_model->visibleCustomers();
+    const std::optional<QString> failure = csvWrite(*chosen, customersCsv(visible, money()));
+    if (failure)
+        setNotice(LmMessage{*failure, LmTone::err});
+    else
+        setNotice(LmMessage{QStringLiteral("%1 müşteri dışa aktarıldı.").arg(visible.size()), LmTone::ok});
 }
 
 } // namespace lumora

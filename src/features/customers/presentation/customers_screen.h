@@ -56,6 +56,7 @@ private:
     QCoro::Task<> refresh();
     QCoro::Task<> removeCustomer(CustomerSummary customer);
     QCoro::Task<> newCustomer();
+    QCoro::Task<> exportVisible();
     void setNotice(std::optional<LmMessage> notice);
     void showIndex();
     void rebuildStats();
@@ -91,6 +92,7 @@ private:
     QAction *m_searchIcon;
     LmChips *m_chips;
     LmButton *m_new = nullptr;
+    LmButton *m_export;
     LmCard *m_card;
     CustomersTableHead *m_head;
     CustomersTable *m_table;
