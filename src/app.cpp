@@ -25,12 +25,13 @@ constexpr int restoreFallbackDelay = 200; // ms
 } // namespace
 
 LumoraApp::LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
-                     QWidget *parent)
+                     AppServices services, QWidget *parent)
     : QWidget(parent)
     , m_repositories(std::move(repositories))
     , m_auth(*m_repositories.auth)
     , m_theme(theme)
     , m_update(update)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("lumoraApp"));
     auto *layout = new QVBoxLayout(this);
@@ -215,7 +216,8 @@ void LumoraApp::home()
             [self] {
                 if (self)
                     self->toggleTheme();
-            });
+            },
+            m_services);
     }
     // The old content may be the sender of the click that got us here: let it finish first.
     if (m_content) {

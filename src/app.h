@@ -2,6 +2,7 @@
 
 #include "app_repositories.h"
 #include "features/auth/domain/auth_user.h"
+#include "features/shell/section_screens.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -26,9 +27,9 @@ class LumoraApp : public QWidget
 public:
     enum class View { start, login, panel };
 
-    // `repositories.auth` is required; `theme` and `update` may be null in tests.
+    // `repositories.auth` is required; `theme`, `update` and the services may be null in tests.
     LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
-              QWidget *parent = nullptr);
+              AppServices services = {}, QWidget *parent = nullptr);
     ~LumoraApp() override;
 
     // How long the start screen waits for an unreachable server: attempts and the pause between.
@@ -64,6 +65,7 @@ private:
     AuthRepository &m_auth;
     ThemeController *m_theme;
     UpdateController *m_update;
+    AppServices m_services;
     SystemBrightness *m_systemBrightness = nullptr;
     LmThemeDriver *m_themeDriver = nullptr;
 

@@ -3,6 +3,9 @@
 #include "app.h"
 #include "app_repositories.h"
 #include "core/config/app_config.h"
+#include "core/platform/platform_print_service.h"
+#include "core/platform/receipt_printer.h"
+#include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
 #include "core/theme/theme_controller.h"
 #include "core/update/update_controller.h"
@@ -27,6 +30,9 @@ public:
         : QObject(parent)
     {
     }
+    std::unique_ptr<PrintService> printService;
+    std::unique_ptr<ReceiptPrinterSetup> printerSetup;
+    std::unique_ptr<WindowsStartup> startup;
     std::unique_ptr<UpdateService> updateService;
     std::unique_ptr<UpdateInstaller> updateInstaller;
     // Declared last: goes before the service and installer it uses.
@@ -56,8 +62,14 @@ QWidget *appMain(QWidget *parent)
         std::make_unique<UpdateController>(*lifetime->updateService, *lifetime->updateInstaller);
     lifetime->updateController->initialize();
 
+    // Cheap to make: nothing asks the print system or the start-up entry until a screen does.
+    lifetime->printService = createPlatformPrintService();
+    lifetime->printerSetup = std::make_unique<ReceiptPrinterSetup>(*lifetime->printService);
+    lifetime->startup = std::make_unique<WindowsStartup>();
+    const AppServices services{lifetime->printService.get(), lifetime->printerSetup.get(), lifetime->startup.get()};
+
     return new LumoraApp(AppRepositories::remote(AppConfig::apiBaseUri()), theme, lifetime->updateController.get(),
-                         parent);
+                         services, parent);
 }
 
 } // namespace lumora

@@ -3,6 +3,8 @@
 // bound parameters only.
 #include <sqlite3.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,19 @@ namespace lumora::server {
 struct DbError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Joins pieces of SQL at compile time, so a statement built from a shared column list is
+// still one constant: sqlJoin("SELECT ", kColumns, " FROM t").data().
+template <size_t... N>
+constexpr std::array<char, (N + ...) - sizeof...(N) + 1> sqlJoin(const char (&...parts)[N]) {
+    std::array<char, (N + ...) - sizeof...(N) + 1> out{};
+    size_t at = 0;
+    auto append = [&](const char *p, size_t n) {
+        for (size_t i = 0; i + 1 < n; ++i) out[at++] = p[i];
+    };
+    (append(parts, N), ...);
+    return out;
+}
 
 class Connection;
 

@@ -1,10 +1,16 @@
+#include "core/platform/receipt_printer.h"
+#include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/panel_shell.h"
 #include "features/shell/shell_parts.h"
 
 #include "fake_auth.h"
+#include "support/fake_print_service.h"
+#include "support/typing.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -18,10 +24,11 @@ struct Shell
     int toggles = 0;
     std::unique_ptr<PanelShell> shell;
 
-    explicit Shell(const AuthUser &user, int width = 1280)
+    explicit Shell(const AuthUser &user, int width = 1280, SectionScreens screens = SectionScreens::standard(),
+                   AppServices services = {})
     {
         shell = std::make_unique<PanelShell>(
-            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; });
+            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; }, services, std::move(screens));
         shell->resize(width, 800);
         shell->show();
     }
@@ -36,6 +43,42 @@ struct Shell
         auto *w = find(name);
         return w && w->isVisibleTo(shell.get());
     }
+};
+
+// A section screen that records what the shell gave it.
+class FakeScreen : public QWidget, public SectionScreen
+{
+public:
+    explicit FakeScreen(const SectionContext &context)
+        : context(context)
+    {
+    }
+    void setReload(int reload) override { reloads << reload; }
+
+    SectionContext context;
+    QList<int> reloads;
+};
+
+SectionFactory fake(const QString &name)
+{
+    return [name](const SectionContext &c) {
+        auto *screen = new FakeScreen(c);
+        screen->setObjectName(name);
+        return screen;
+    };
+}
+
+// A form: what is typed into its field is unsaved input.
+class FakeForm : public QWidget, public SectionScreen
+{
+public:
+    FakeForm()
+    {
+        field = new QLineEdit(this);
+        field->setObjectName(QStringLiteral("formField"));
+    }
+    bool hasUnsavedInput() const override { return !field->text().isEmpty(); }
+    QLineEdit *field;
 };
 
 QStringList labelTexts(const QWidget *root)
@@ -162,6 +205,154 @@ private Q_SLOTS:
         Shell staff(test::makeUser("staff"));
         staff->open(section::kullanicilar);
         QCOMPARE(staff->currentEntry().id, section::genel);
+    }
+
+    void screensComeFromTheTable()
+    {
+        SectionScreens table;
+        table.setScreen(section::isler, fake(QStringLiteral("fakeWorks")));
+        table.setDetail(section::isler, fake(QStringLiteral("fakeWork")));
+        table.setScreen(section::ayarlar, fake(QStringLiteral("fakeSettings")));
+        test::FakePrintService printing;
+        ReceiptPrinterSetup printers(printing);
+        WindowsStartup startup(QStringLiteral("/opt/lumora/lumora"));
+        Shell s(test::makeUser("owner"), 1280, table, AppServices{&printing, &printers, &startup});
+
+        s->open(section::ayarlar);
+        auto *settings = qobject_cast<QWidget *>(s->sectionScreen());
+        QCOMPARE(settings->objectName(), QStringLiteral("fakeSettings"));
+        const AppServices given = static_cast<FakeScreen *>(settings)->context.services;
+        QCOMPARE(given.printService, &printing);
+        QCOMPARE(given.printerSetup, &printers);
+        QCOMPARE(given.startup, &startup);
+        QCOMPARE(static_cast<FakeScreen *>(settings)->context.user.businessName(), QStringLiteral("Lumora Terzi"));
+
+        s->open(section::isler);
+        auto *list = static_cast<FakeScreen *>(s->sectionScreen());
+        QCOMPARE(list->objectName(), QStringLiteral("fakeWorks"));
+        QCOMPARE(list->context.state.worksReload, 0);
+
+        // The detail comes from the table, built with the shell's state; the kept list hears the reload.
+        list->context.openWork(5, LmMessage{QStringLiteral("İş kaydedildi."), LmTone::ok});
+        auto *detail = static_cast<FakeScreen *>(s->detailScreen());
+        QCOMPARE(detail->objectName(), QStringLiteral("fakeWork"));
+        QCOMPARE(*detail->context.state.openWorkId, 5);
+        QCOMPARE(detail->context.state.workNotice->text, QStringLiteral("İş kaydedildi."));
+        QCOMPARE(list->reloads, QList<int>{1});
+        QCOMPARE(s->sectionScreen(), list);
+
+        s->setInProgressCount(2); // a re-draw without a new number reloads nothing
+        detail->context.closeWork(QStringLiteral("İş silindi."));
+        QCOMPARE(s->sectionScreen(), list);
+        QVERIFY(!s->detailScreen());
+        QCOMPARE(list->reloads, (QList<int>{1, 2}));
+        QVERIFY(list->isVisible());
+
+        // A section the table does not know says so.
+        s->open(section::sms);
+        QVERIFY(s->sectionScreen()->findChild<LmEmpty *>());
+        // A screen's callbacks outlive the shell harmlessly.
+        s->open(section::ayarlar);
+        const SectionContext kept = static_cast<FakeScreen *>(s->sectionScreen())->context;
+        s.shell.reset();
+        kept.open(section::isler);
+        kept.onLogout();
+        QCOMPARE(s.logouts, 0);
+    }
+
+    void unsavedInputIsConfirmedBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("where"); // the form: the new work screen, or the work detail
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("answer"); // what the dialog gets; empty: no dialog expected
+        QTest::addColumn<QString>("after"); // section shown at the end
+        QTest::addColumn<bool>("formKept");
+
+        QTest::newRow("Esc in the field, stay") << "yeni-is" << "esc" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("Esc in the field, leave") << "yeni-is" << "esc" << true << "confirm" << "genel" << false;
+        QTest::newRow("Esc in the dialog stays") << "yeni-is" << "esc" << true << "esc" << "yeni-is" << true;
+        QTest::newRow("Alt+Left, leave") << "yeni-is" << "alt-left" << true << "confirm" << "genel" << false;
+        QTest::newRow("mouse back, stay") << "yeni-is" << "mouse-back" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("menu link, leave") << "yeni-is" << "link-sms" << true << "confirm" << "sms" << false;
+        QTest::newRow("menu link, stay") << "yeni-is" << "link-sms" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("Yeni iş again, stay") << "yeni-is" << "newWorkButton" << true << "cancel" << "yeni-is" << true;
+        QTest::newRow("Yeni iş again, leave") << "yeni-is" << "newWorkButton" << true << "confirm" << "yeni-is"
+                                              << false;
+        QTest::newRow("nothing typed leaves at once") << "yeni-is" << "esc" << false << "" << "genel" << false;
+        QTest::newRow("link, nothing typed") << "yeni-is" << "link-sms" << false << "" << "sms" << false;
+        QTest::newRow("detail: Esc, stay") << "work" << "esc" << true << "cancel" << "isler" << true;
+        QTest::newRow("detail: Esc, leave") << "work" << "esc" << true << "confirm" << "isler" << false;
+        QTest::newRow("detail: link, leave") << "work" << "link-musteriler" << true << "confirm" << "musteriler"
+                                             << false;
+    }
+
+    void unsavedInputIsConfirmedBeforeLeaving()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, action);
+        QFETCH(bool, typed);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        QFETCH(bool, formKept);
+
+        SectionScreens table;
+        const SectionFactory form = [](const SectionContext &) { return new FakeForm; };
+        table.setScreen(section::yeniIs, form);
+        table.setDetail(section::isler, form);
+        Shell s(test::makeUser("owner"), 1280, table);
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.shell.get()));
+        if (where == QLatin1String("work"))
+            s->openWork(12);
+        else
+            s->open(section::yeniIs);
+        QPointer<FakeForm> shown = static_cast<FakeForm *>(where == QLatin1String("work") ? s->detailScreen()
+                                                                                             : s->sectionScreen());
+        shown->field->setFocus();
+        if (typed)
+            test::typeText(shown->field, QStringLiteral("Ayşe Çağlar"));
+
+        if (action == QLatin1String("esc"))
+            QTest::keyClick(shown->field, Qt::Key_Escape);
+        else if (action == QLatin1String("alt-left"))
+            QTest::keyClick(shown->field, Qt::Key_Left, Qt::AltModifier);
+        else if (action == QLatin1String("mouse-back"))
+            QTest::mouseClick(shown, Qt::BackButton);
+        else
+            QTest::mouseClick(s.find<QAbstractButton>(action), Qt::LeftButton);
+
+        auto *dialog = s.find<LmDialog>(QStringLiteral("confirmDialog"));
+        if (answer.isEmpty()) {
+            QVERIFY(!dialog);
+        } else {
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->isVisible());
+            QCOMPARE(dialog->findChild<LmLabel *>(QStringLiteral("confirmTitle"))->text(),
+                     QStringLiteral("Değişiklikler kaydedilmedi"));
+            QCOMPARE(dialog->findChild<LmLabel *>(QStringLiteral("confirmMessage"))->text(),
+                     QStringLiteral("Kaydedilmemiş değişiklikler var. Çıkmak istiyor musunuz?"));
+            auto *confirm = dialog->findChild<LmButton *>(QStringLiteral("confirmButton"));
+            QCOMPARE(confirm->label(), QStringLiteral("Çık"));
+            // Nothing moves while the question is open, and a second back action asks nothing more.
+            QCOMPARE(s->currentEntry().id, where == QLatin1String("work") ? section::isler : section::yeniIs);
+            QVERIFY(s->back());
+            QCOMPARE(s->findChildren<LmDialog *>().size(), 1);
+            QPointer<LmDialog> alive(dialog);
+            if (answer == QLatin1String("esc"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->findChild<LmButton *>(answer + QStringLiteral("Button")), Qt::LeftButton);
+            QTRY_VERIFY(!alive);
+        }
+        QTRY_COMPARE(s->currentEntry().id, after);
+        if (formKept) {
+            QVERIFY(shown);
+            QCOMPARE(shown->field->text(), QStringLiteral("Ayşe Çağlar"));
+            QVERIFY(shown->isVisible());
+        } else {
+            QTRY_VERIFY(!shown);
+        }
     }
 
     void listStaysAliveUnderADetail()

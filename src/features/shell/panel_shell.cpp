@@ -1,6 +1,7 @@
 #include "features/shell/panel_shell.h"
 
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
 
@@ -15,13 +16,16 @@
 namespace lumora {
 
 PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
-                       std::function<void()> onLogout, std::function<void()> onToggleTheme, QWidget *parent)
+                       std::function<void()> onLogout, std::function<void()> onToggleTheme, AppServices services,
+                       SectionScreens screens, QWidget *parent)
     : QWidget(parent)
     , m_user(std::move(user))
     , m_repositories(repositories)
     , m_update(update)
     , m_onLogout(std::move(onLogout))
     , m_onToggleTheme(std::move(onToggleTheme))
+    , m_services(services)
+    , m_screens(std::move(screens))
     , m_sections(sectionsFor(m_user))
 {
     setObjectName(QStringLiteral("panelShell"));
@@ -34,7 +38,7 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     connect(m_sidebar, &ShellSidebar::linkClicked, this, [this](const QString &id) {
         if (!m_wide)
             closeDrawer();
-        open(id);
+        requestOpen(id);
     });
     connect(m_sidebar, &ShellSidebar::logoutClicked, this, [this] {
         if (m_onLogout)
@@ -82,7 +86,7 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     header->addWidget(m_themeButton);
 
     if (m_user.can(QStringLiteral("isler"))) {
-        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { open(section::yeniIs); },
+        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { requestOpen(section::yeniIs); },
                                  LmButtonKind::brand, 42);
         m_newWork->setObjectName(QStringLiteral("newWorkButton"));
         header->addWidget(m_newWork);
@@ -103,6 +107,7 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        m_backShortcuts << shortcut;
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (isDrawerOpen())
                 closeDrawer();
@@ -211,16 +216,66 @@ void PanelShell::snack(const QString &text)
 
 bool PanelShell::back()
 {
+    if (currentEntry().id == section::genel)
+        return false;
+    // Goes back from the detail when one is open, else from the section's screen.
+    leaveThen(unsavedInput(!m_detail), [this] { goBack(); });
+    return true;
+}
+
+void PanelShell::goBack()
+{
     const QString current = currentEntry().id;
     if (current == section::genel)
-        return false;
+        return;
     if (m_state.openWorkId && current == section::isler)
         closeWork();
     else if (!(m_state.openCustomerId && current == section::musteriler))
         open(section::genel);
     else
         closeCustomer();
-    return true;
+}
+
+void PanelShell::requestOpen(const QString &sectionId)
+{
+    // Opening the shown section again keeps its screen (but a new work form starts afresh).
+    const bool screenGoes = sectionId == section::yeniIs || resolveSection(m_sections, sectionId).id != currentEntry().id;
+    leaveThen(unsavedInput(screenGoes), [this, sectionId] { open(sectionId); });
+}
+
+bool PanelShell::unsavedInput(bool screenToo) const
+{
+    const auto unsaved = [](QWidget *widget) {
+        const auto *screen = dynamic_cast<const SectionScreen *>(widget);
+        return screen && screen->hasUnsavedInput();
+    };
+    return unsaved(m_detail) || (screenToo && unsaved(m_screen));
+}
+
+QCoro::Task<> PanelShell::leaveThen(bool ask, std::function<void()> go)
+{
+    if (!ask) {
+        go();
+        co_return;
+    }
+    if (m_askingToLeave)
+        co_return;
+    m_askingToLeave = true;
+    // Esc belongs to the question while it is open.
+    for (QShortcut *shortcut : m_backShortcuts)
+        shortcut->setEnabled(false);
+    QPointer<PanelShell> self(this);
+    QCoro::Task<bool> asking = confirmLm(this, QStringLiteral("Çık"),
+                                         QStringLiteral("Kaydedilmemiş değişiklikler var. Çıkmak istiyor musunuz?"),
+                                         QStringLiteral("Değişiklikler kaydedilmedi"));
+    const bool leave = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_askingToLeave = false;
+    for (QShortcut *shortcut : m_backShortcuts)
+        shortcut->setEnabled(true);
+    if (leave)
+        go();
 }
 
 void PanelShell::openDrawer()
@@ -324,6 +379,8 @@ void PanelShell::syncBody()
     else if (entry.id == section::musteriler && m_state.openCustomerId)
         detailKey = QStringLiteral("customer-%1").arg(*m_state.openCustomerId);
 
+    const int reload = reloadOf(entry.id);
+    bool built = false;
     if (screenKey != m_screenKey || !m_screen) {
         if (m_detail) {
             m_detail->hide();
@@ -337,6 +394,8 @@ void PanelShell::syncBody()
         }
         m_screen = buildScreen(entry);
         m_screenKey = screenKey;
+        m_screenReload = reload;
+        built = true;
         m_bodyLayout->addWidget(m_screen);
     }
     if (detailKey != m_detailKey) {
@@ -358,17 +417,87 @@ void PanelShell::syncBody()
     } else {
         m_screen->show();
     }
+    // A kept list hears of a new reload number; a new one was built with it.
+    if (!built && reload != m_screenReload) {
+        m_screenReload = reload;
+        if (auto *screen = dynamic_cast<SectionScreen *>(m_screen.data()))
+            screen->setReload(reload);
+    }
+}
+
+int PanelShell::reloadOf(const QString &sectionId) const
+{
+    if (sectionId == section::isler)
+        return m_state.worksReload;
+    if (sectionId == section::musteriler)
+        return m_state.customersReload;
+    return 0;
+}
+
+SectionContext PanelShell::context()
+{
+    // The screens keep these callbacks; they may outlive the shell by a moment (deleteLater).
+    QPointer<PanelShell> self(this);
+    SectionContext c;
+    c.user = m_user;
+    c.repositories = m_repositories;
+    c.services = m_services;
+    c.state = m_state;
+    c.onLogout = [self] {
+        if (self && self->m_onLogout)
+            self->m_onLogout();
+    };
+    c.open = [self](const QString &sectionId) {
+        if (self)
+            self->open(sectionId);
+    };
+    c.openWork = [self](std::int64_t id, std::optional<LmMessage> notice) {
+        if (self)
+            self->openWork(id, std::move(notice));
+    };
+    c.closeWork = [self](std::optional<QString> message) {
+        if (self)
+            self->closeWork(std::move(message));
+    };
+    c.openCustomer = [self](std::int64_t id, std::optional<LmMessage> message) {
+        if (self)
+            self->openCustomer(id, std::move(message));
+    };
+    c.closeCustomer = [self](std::optional<LmMessage> message) {
+        if (self)
+            self->closeCustomer(std::move(message));
+    };
+    c.newWorkFor = [self](CustomerRef customer) {
+        if (self)
+            self->newWorkFor(std::move(customer));
+    };
+    c.setInProgressCount = [self](int count) {
+        if (self)
+            self->setInProgressCount(count);
+    };
+    c.snack = [self](const QString &text) {
+        if (self)
+            self->snack(text);
+    };
+    return c;
 }
 
 QWidget *PanelShell::buildScreen(const MenuItem &entry)
 {
-    // The section screens plug in here as they arrive.
+    if (const SectionFactory factory = m_screens.screen(entry.id)) {
+        if (QWidget *screen = factory(context()))
+            return screen;
+    }
     return missingScreen(entry);
 }
 
 QWidget *PanelShell::buildDetail()
 {
     const MenuItem entry = currentEntry();
+    if (const SectionFactory factory = m_screens.detail(entry.id)) {
+        if (QWidget *detail = factory(context()))
+            return detail;
+    }
     return missingScreen(entry);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/network/lm_message.h"
-#include "features/customers/domain/customer.h"
 #include "features/auth/domain/auth_user.h"
+#include "features/customers/domain/customer.h"
 #include "features/shell/menu_items.h"
+#include "features/shell/section_screens.h"
+#include "features/shell/shell_state.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,29 +15,13 @@
 #include <functional>
 #include <optional>
 
+class QShortcut;
 class QVBoxLayout;
 
 namespace lumora {
 
 struct AppRepositories;
 class UpdateController;
-
-
-// The small navigation state of the panel. The three counters only grow; a change means "reload"
-// or "start afresh".
-struct ShellState
-{
-    QString section = section::genel;
-    int inProgressCount = 0;
-    std::optional<std::int64_t> openWorkId;
-    std::optional<LmMessage> workNotice;
-    int worksReload = 0;
-    int newWorkKey = 0;
-    std::optional<CustomerRef> newWorkCustomer;
-    std::optional<std::int64_t> openCustomerId;
-    std::optional<LmMessage> customerNotice;
-    int customersReload = 0;
-};
 
 class LmButton;
 class LmIconButton;
@@ -52,8 +39,10 @@ public:
     // Below this width the sidebar becomes a drawer.
     static constexpr int wideWidth = 1000;
 
+    // `screens`: what fills the body for each section (tests register fakes).
     PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
-               std::function<void()> onLogout, std::function<void()> onToggleTheme, QWidget *parent = nullptr);
+               std::function<void()> onLogout, std::function<void()> onToggleTheme, AppServices services = {},
+               SectionScreens screens = SectionScreens::standard(), QWidget *parent = nullptr);
     ~PanelShell() override;
 
     const ShellState &state() const { return m_state; }
@@ -80,8 +69,11 @@ public:
     void snack(const QString &text);
 
     // Esc, Alt+Left or the mouse's back button. False when the panel has nothing to go back to
-    // (the dashboard), so the action is left to others.
+    // (the dashboard), so the action is left to others. A screen with unsaved input is asked about
+    // first: the user confirms leaving it, or stays.
     bool back();
+    // A section change asked for by the user (menu link, "Yeni iş"): confirmed like back().
+    void requestOpen(const QString &sectionId);
 
     void openDrawer();
     void closeDrawer();
@@ -95,19 +87,26 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void goBack();
+    bool unsavedInput(bool screenToo) const;
+    QCoro::Task<> leaveThen(bool ask, std::function<void()> go);
     void render();
     void syncBody();
     void syncHeader();
     void applyWidth();
+    SectionContext context();
     QWidget *buildScreen(const MenuItem &entry);
     QWidget *buildDetail();
     QWidget *missingScreen(const MenuItem &entry);
+    int reloadOf(const QString &sectionId) const;
 
     AuthUser m_user;
     AppRepositories *m_repositories;
     UpdateController *m_update;
     std::function<void()> m_onLogout;
     std::function<void()> m_onToggleTheme;
+    AppServices m_services;
+    SectionScreens m_screens;
     QList<MenuItem> m_sections;
     ShellState m_state;
 
@@ -127,8 +126,11 @@ private:
     QVBoxLayout *m_bodyLayout = nullptr;
     QPointer<QWidget> m_screen;
     QString m_screenKey;
+    int m_screenReload = 0; // the reload number the kept list screen has seen
     QPointer<QWidget> m_detail;
     QString m_detailKey;
+    bool m_askingToLeave = false;
+    QList<QShortcut *> m_backShortcuts;
 };
 
 } // namespace lumora

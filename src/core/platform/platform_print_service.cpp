@@ -1,4 +1,4 @@
-#include "platform/platform_print_service.h"
+#include "core/platform/platform_print_service.h"
 
 #ifdef _WIN32
 #include <QPageLayout>

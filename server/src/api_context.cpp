@@ -1,0 +1,235 @@
+#include "api_context.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace lumora::server::api {
+
+bool User::can(std::string_view key) const
+{
+    if (owner())
+        return true;
+    for (auto &p : permissions)
+        if (p == key)
+            return true;
+    return false;
+}
+
+namespace {
+
+std::vector<std::string> parsePermissions(const std::string &text)
+{
+    std::vector<std::string> out;
+    auto j = json::parse(text, nullptr, false);
+    if (j.is_array())
+        for (auto &e : j)
+            if (e.is_string())
+                out.push_back(e.get<std::string>());
+    return out;
+}
+
+} // namespace
+
+User loadUserRow(Stmt &s, int from)
+{
+    User u;
+    u.id = s.i64(from);
+    u.businessId = s.i64(from + 1);
+    u.name = s.text(from + 2);
+    u.username = s.text(from + 3);
+    u.email = s.text(from + 4);
+    u.role = s.text(from + 5);
+    u.permissions = parsePermissions(s.text(from + 6));
+    u.active = s.i64(from + 7) != 0;
+    u.lastLoginAt = s.optI64(from + 8);
+    u.businessName = s.text(from + 9);
+    return u;
+}
+
+int64_t Ctx::pathId(size_t i) const
+{
+    const std::string &s = req.matches[i];
+    int64_t v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        fail(404, "Kayıt bulunamadı.");
+    return v;
+}
+
+std::string Ctx::param(const char *name) const
+{
+    return req.get_param_value(name);
+}
+
+std::string Ctx::header(const char *name) const
+{
+    return req.get_header_value(name);
+}
+
+void Ctx::need(std::string_view key) const
+{
+    if (!user.can(key))
+        fail(403, kNoPermission);
+}
+
+json notice(std::string text, const char *tone)
+{
+    return json{{"text", std::move(text)}, {"tone", tone}};
+}
+
+json optIso(const std::optional<int64_t> &t)
+{
+    return t ? json(isoDateTime(*t)) : json(nullptr);
+}
+json optText(const std::string &s)
+{
+    return s.empty() ? json(nullptr) : json(s);
+}
+
+// Deletes row `id` of the caller's business; `sql` takes (id, business id). 404 with `missing`
+// when there was no such row.
+void deleteOwnRow(const Ctx &ctx, const char *sql, int64_t id, const char *missing)
+{
+    auto &c = db();
+    c.prepare(sql).args(id, ctx.user.businessId).run();
+    if (c.changes() == 0)
+        fail(404, missing);
+}
+
+// ---- reading request bodies -------------------------------------------------
+
+json parseBody(const std::string &body)
+{
+    if (body.empty())
+        return json::object();
+    auto j = json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        fail(400, "İstek okunamadı: geçerli bir JSON nesnesi bekleniyordu.");
+    return j;
+}
+
+std::string textOf(const json &b, const char *key, const char *label)
+{
+    auto it = b.find(key);
+    if (it == b.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number())
+        return it->dump();
+    fail(422, std::string(label) + " geçersiz.");
+}
+
+std::string limited(std::string s, size_t max, const char *label)
+{
+    if (utf8Length(s) > max)
+        fail(422, std::string(label) + " en fazla " + std::to_string(max) + " karakter olabilir.");
+    return s;
+}
+
+std::optional<double> numberOf(const json &b, const char *key, const char *message)
+{
+    auto it = b.find(key);
+    if (it == b.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number())
+        fail(422, message);
+    double v = it->get<double>();
+    if (!std::isfinite(v))
+        fail(422, message);
+    return v;
+}
+
+std::optional<int64_t> integerOf(const json &b, const char *key, const char *message)
+{
+    auto v = numberOf(b, key, message);
+    if (!v)
+        return std::nullopt;
+    if (std::floor(*v) != *v || std::fabs(*v) > 1e12)
+        fail(422, message);
+    return static_cast<int64_t>(*v);
+}
+
+bool flagOf(const json &b, const char *key)
+{
+    auto it = b.find(key);
+    if (it == b.end())
+        return false;
+    if (it->is_boolean())
+        return it->get<bool>();
+    if (it->is_number())
+        return it->get<double>() != 0;
+    if (it->is_string())
+        return it->get<std::string>() == "1" || it->get<std::string>() == "true";
+    return false;
+}
+
+bool validEmail(const std::string &e)
+{
+    auto at = e.find('@');
+    if (at == std::string::npos || at == 0 || e.find('@', at + 1) != std::string::npos)
+        return false;
+    auto dot = e.find('.', at + 2);
+    if (dot == std::string::npos || dot + 1 >= e.size())
+        return false;
+    for (char c : e)
+        if (c == ' ' || c == '\t')
+            return false;
+    return true;
+}
+
+std::string checkedPhone(const std::string &raw, bool required)
+{
+    std::string t = trim(raw);
+    if (t.empty()) {
+        if (required)
+            fail(422, "Telefon numarası gerekli.");
+        return {};
+    }
+    for (char c : t)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == ' ' || c == '(' || c == ')' || c == '-'))
+            fail(422, "Telefon numarası yalnızca rakam, + ve boşluk içerebilir.");
+    auto n = digitsOnly(t).size();
+    if (n < 7 || n > 15)
+        fail(422, "Geçerli bir telefon numarası girin.");
+    return phoneDisplay(t);
+}
+
+// ---- search -------------------------------------------------------------------
+
+Search makeSearch(const std::string &raw)
+{
+    Search s;
+    s.q = trim(raw);
+    if (s.q.empty())
+        return s;
+    s.nameLike = "%" + likeEscape(searchKey(s.q)) + "%";
+    s.textLike = "%" + likeEscape(s.q) + "%";
+    // Phone matching only for queries made of digits and phone punctuation.
+    bool phoneish = true;
+    for (char c : s.q)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '+' || c == '(' || c == ')' || c == '-'))
+            phoneish = false;
+    std::string d = digitsOnly(s.q);
+    if (phoneish && d.size() >= 3) {
+        std::string noZero = d[0] == '0' ? d.substr(1) : d;
+        std::string noCountry = d.rfind("90", 0) == 0 ? d.substr(2) : d;
+        if (noCountry.empty())
+            noCountry = d;
+        s.d1 = "%" + d + "%";
+        s.d2 = "%" + noZero + "%";
+        s.d3 = "%" + noCountry + "%";
+    }
+    return s;
+}
+
+void bindSearch(Stmt &st, const Search &s)
+{
+    st.bind(":q", s.q).bind(":qk", s.nameLike).bind(":qr", s.textLike);
+    st.bind(":d1", s.d1).bind(":d2", s.d2.empty() ? s.d1 : s.d2).bind(":d3", s.d3.empty() ? s.d1 : s.d3);
+}
+
+} // namespace lumora::server::api

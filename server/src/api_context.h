@@ -1,0 +1,198 @@
+#pragma once
+// What every handler of the API shares: the request context and its signed-in user, failures,
+// readers of request bodies, the search over customers and works, and the handlers themselves
+// (one source file per resource).
+#include "db.h"
+#include "util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace httplib {
+struct Request;
+class Server;
+} // namespace httplib
+
+namespace lumora::server::api {
+
+using json = nlohmann::ordered_json;
+
+inline constexpr bool kSmsSimulated = true; // no SMS provider is wired in yet
+inline constexpr std::array<const char *, 6> kPermissionKeys
+    = {"isler", "musteriler", "odeme", "sms", "silme", "ayarlar"};
+
+// ---- failures -----------------------------------------------------------------------------------
+
+// Thrown by handlers; answered with the envelope, the status and the message.
+struct ApiError
+{
+    int status;
+    std::string message;
+};
+
+[[noreturn]] inline void fail(int status, std::string message)
+{
+    throw ApiError{status, std::move(message)};
+}
+
+inline constexpr const char *kNoPermission = "Bu işlem için yetkiniz yok.";
+inline constexpr const char *kExpired = "Oturum süresi doldu. Lütfen yeniden giriş yapın.";
+
+// ---- request context and user -------------------------------------------------------------------
+
+struct User
+{
+    int64_t id = 0;
+    int64_t businessId = 0;
+    std::string businessName;
+    std::string name, username, email, role;
+    std::vector<std::string> permissions;
+    bool active = true;
+    std::optional<int64_t> lastLoginAt;
+
+    bool owner() const { return role == "owner"; }
+    bool can(std::string_view key) const;
+};
+
+// Columns that loadUserRow reads, from "users u JOIN businesses b".
+inline constexpr char kUserColumns[] = "u.id, u.business_id, u.name, COALESCE(u.username, ''), COALESCE(u.email, ''), "
+                                       "u.role, u.permissions, u.active, u.last_login_at, b.name";
+inline constexpr int kUserColumnCount = 10;
+User loadUserRow(Stmt &s, int from);
+
+struct Ctx
+{
+    explicit Ctx(const httplib::Request &r)
+        : req(r)
+    {
+    }
+    const httplib::Request &req;
+    int64_t now = 0;
+    User user;
+    int64_t tokenId = 0;
+    json body;
+
+    // The i-th number captured from the path; 404 when it does not fit.
+    int64_t pathId(size_t i) const;
+    std::string param(const char *name) const;
+    std::string header(const char *name) const;
+    void need(std::string_view key) const;
+};
+
+json notice(std::string text, const char *tone = "ok");
+json optIso(const std::optional<int64_t> &t);
+json optText(const std::string &s);
+
+// Deletes row `id` of the caller's business; `sql` takes (id, business id). 404 with `missing`
+// when there was no such row.
+void deleteOwnRow(const Ctx &ctx, const char *sql, int64_t id, const char *missing);
+
+// ---- reading request bodies ---------------------------------------------------------------------
+
+// The body as a JSON object; an empty body is an empty object.
+json parseBody(const std::string &body);
+// Text member: strings as they are, numbers in their decimal form; absent or null is empty.
+std::string textOf(const json &b, const char *key, const char *label);
+std::string limited(std::string s, size_t max, const char *label);
+std::optional<double> numberOf(const json &b, const char *key, const char *message);
+std::optional<int64_t> integerOf(const json &b, const char *key, const char *message);
+bool flagOf(const json &b, const char *key);
+bool validEmail(const std::string &e);
+std::string checkedPhone(const std::string &raw, bool required);
+
+// ---- search -------------------------------------------------------------------------------------
+
+struct Search
+{
+    std::string q; // trimmed query, empty for none
+    std::string nameLike; // %folded%
+    std::string textLike; // %as typed%
+    std::string d1, d2, d3; // phone patterns; d1 empty when the query holds too few digits
+};
+
+Search makeSearch(const std::string &raw);
+// Binds :q, :qk, :qr and :d1 to :d3, which the two conditions below use.
+void bindSearch(Stmt &st, const Search &s);
+
+// Matching customers are found once, then works by customer; far cheaper
+// than testing every work's customer row. Needs :b, the business.
+inline constexpr char kWorkSearchCond[]
+    = "(:q = '' OR w.receipt_no LIKE :qr ESCAPE '\\' OR w.customer_id IN (SELECT c2.id FROM customers c2 "
+      "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND "
+      "(c2.phone_key LIKE :d1 ESCAPE '\\' OR c2.phone_key LIKE :d2 ESCAPE '\\' OR c2.phone_key LIKE :d3 ESCAPE "
+      "'\\')))))";
+
+inline constexpr char kCustomerSearchCond[]
+    = "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "
+      "(c.phone_key LIKE :d1 ESCAPE '\\' OR c.phone_key LIKE :d2 ESCAPE '\\' OR c.phone_key LIKE :d3 ESCAPE '\\')))";
+
+// ---- what one resource offers another -----------------------------------------------------------
+
+// api_auth.cpp: checks the bearer token and fills ctx.user and ctx.tokenId (401 otherwise).
+void authenticate(Ctx &ctx);
+
+// api_settings.cpp
+struct Shop
+{
+    std::string name, phone, address, hours, smsTemplate;
+    int deliveryDays = 3;
+    bool consentRequired = false;
+};
+Shop loadShop(int64_t businessId);
+
+// api_works.cpp: a row of kWorkListColumns, from "works w JOIN customers c".
+inline constexpr char kWorkListColumns[] = "w.id, w.receipt_no, w.customer_id, c.name, c.phone, w.summary, w.status, "
+                                           "w.created_at, w.due_date, w.total, w.paid";
+json workListItem(Stmt &s, bool money);
+
+// api_dashboard_sms.cpp: records one SMS in the log.
+void logSms(int64_t businessId, std::optional<int64_t> customerId, const std::string &name, const std::string &phone,
+            const char *type, const std::string &message, int64_t now);
+
+// ---- handlers -----------------------------------------------------------------------------------
+
+// api_auth.cpp
+json login(Ctx &ctx);
+json me(Ctx &ctx);
+json logout(Ctx &ctx);
+// api_works.cpp
+json listWorks(Ctx &ctx);
+json workDefaults(Ctx &ctx);
+json getWork(Ctx &ctx);
+json createWork(Ctx &ctx);
+json setStatus(Ctx &ctx);
+json addPayment(Ctx &ctx);
+json deletePayment(Ctx &ctx);
+json deleteWork(Ctx &ctx);
+// api_customers.cpp
+json listCustomers(Ctx &ctx);
+json searchCustomers(Ctx &ctx);
+json getCustomer(Ctx &ctx);
+json createCustomer(Ctx &ctx);
+json updateCustomer(Ctx &ctx);
+json deleteCustomer(Ctx &ctx);
+json sendVerification(Ctx &ctx);
+// api_dashboard_sms.cpp
+json dashboard(Ctx &ctx);
+json smsOverview(Ctx &ctx);
+json smsBulk(Ctx &ctx);
+// api_users.cpp
+json listUsers(Ctx &ctx);
+json createUser(Ctx &ctx);
+json updateUser(Ctx &ctx);
+json deleteUser(Ctx &ctx);
+// api_settings.cpp
+json getSettings(Ctx &ctx);
+json putSettings(Ctx &ctx);
+json getAccount(Ctx &ctx);
+json changePassword(Ctx &ctx);
+// api_updates.cpp: the update manifests and packages below /lumora/update/desktop, as plain files.
+void installUpdateFiles(httplib::Server &svr, const std::string &dir);
+
+} // namespace lumora::server::api

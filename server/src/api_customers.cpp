@@ -1,0 +1,306 @@
+// Customers: the list, the search, one customer with its works, changes and consent codes.
+#include "api_context.h"
+
+#include <cstdio>
+
+namespace lumora::server::api {
+
+namespace {
+
+constexpr int64_t kCodeLifetime = 10 * 60;
+constexpr int kCodeTries = 5;
+constexpr int kCodesPerHour = 5;
+
+constexpr auto kCustomerListSql
+    = sqlJoin("SELECT c.id, c.name, c.phone, "
+              "COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)), "
+              "COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at), "
+              "COUNT(w.id), COALESCE(SUM(w.paid), 0) "
+              "FROM customers c LEFT JOIN works w ON w.customer_id = c.id "
+              // Grouping in the name index's order needs no sorting.
+              "WHERE c.business_id = :b AND ",
+              kCustomerSearchCond, " GROUP BY c.name_key, c.id ORDER BY c.name_key, c.id");
+constexpr auto kCustomerSearchSql
+    = sqlJoin("SELECT c.id, c.name, c.phone FROM customers c WHERE c.business_id = :b AND ", kCustomerSearchCond,
+              " ORDER BY c.name_key, c.id LIMIT 20");
+constexpr auto kCustomerWorksSql = sqlJoin("SELECT ", kWorkListColumns,
+                                           " FROM works w JOIN customers c ON c.id = w.customer_id "
+                                           "WHERE w.customer_id = ? ORDER BY w.created_at DESC, w.id DESC");
+
+void needCustomersRead(const Ctx &ctx)
+{
+    if (!ctx.user.can("musteriler") && !ctx.user.can("isler"))
+        fail(403, kNoPermission);
+}
+
+struct CustomerFields
+{
+    std::string name, phone, email, note;
+};
+
+CustomerFields readCustomer(const json &b)
+{
+    CustomerFields f;
+    f.name = limited(trim(textOf(b, "name", "Ad soyad")), 150, "Ad soyad");
+    if (f.name.empty())
+        fail(422, "Müşteri adı gerekli.");
+    f.phone = checkedPhone(textOf(b, "phone", "Telefon"), false);
+    f.email = limited(trim(textOf(b, "email", "E-posta")), 150, "E-posta");
+    if (!f.email.empty() && !validEmail(f.email))
+        fail(422, "Geçerli bir e-posta adresi girin.");
+    f.note = limited(trim(textOf(b, "note", "Not")), 1000, "Not");
+    return f;
+}
+
+void ensurePhoneFree(int64_t businessId, const std::string &phone, int64_t exceptId)
+{
+    std::string key = phoneKey(phone);
+    if (key.empty())
+        return;
+    auto s = db().prepare("SELECT 1 FROM customers WHERE business_id = ? AND phone_key = ? AND id <> ?");
+    s.args(businessId, key, exceptId);
+    if (s.step())
+        fail(409, "Bu telefon numarasıyla kayıtlı bir müşteri zaten var.");
+}
+
+// Checks and spends a consent code; failures count against the code.
+void consumeCode(const Ctx &ctx, const std::string &phone, const std::string &code)
+{
+    auto &c = db();
+    if (code.empty())
+        fail(422, "SMS doğrulama kodunu girin.");
+    int64_t vid = 0, expires = 0;
+    std::string hash;
+    int attempts = 0;
+    bool used = false;
+    {
+        auto s = c.prepare("SELECT id, code_hash, expires_at, attempts, used_at FROM verifications "
+                           "WHERE business_id = ? AND phone_key = ? ORDER BY created_at DESC, id DESC LIMIT 1");
+        s.args(ctx.user.businessId, phoneKey(phone));
+        if (!s.step())
+            fail(422, "Önce doğrulama kodu isteyin.");
+        vid = s.i64(0);
+        hash = s.text(1);
+        expires = s.i64(2);
+        attempts = s.i32(3);
+        used = !s.isNull(4);
+    }
+    if (used)
+        fail(422, "Bu doğrulama kodu kullanıldı. Yeni kod isteyin.");
+    if (expires <= ctx.now)
+        fail(422, "Doğrulama kodunun süresi doldu. Yeni kod isteyin.");
+    if (attempts >= kCodeTries)
+        fail(422, "Çok fazla hatalı deneme. Yeni kod isteyin.");
+    if (!equalConstantTime(hash, sha256(trim(code)))) {
+        c.prepare("UPDATE verifications SET attempts = attempts + 1 WHERE id = ?").args(vid).run();
+        throw ApiError{422,
+                       attempts + 1 >= kCodeTries ? "Doğrulama kodu hatalı. Deneme hakkınız bitti; yeni kod isteyin."
+                                                  : "Doğrulama kodu hatalı."};
+    }
+    c.prepare("UPDATE verifications SET used_at = ? WHERE id = ?").args(ctx.now, vid).run();
+}
+
+} // namespace
+
+json listCustomers(Ctx &ctx)
+{
+    needCustomersRead(ctx);
+    bool money = ctx.user.can("odeme");
+    Search search = makeSearch(ctx.param("q"));
+    json items = json::array();
+    auto &c = db();
+    auto s = c.prepare(kCustomerListSql.data());
+    s.bind(":b", ctx.user.businessId);
+    bindSearch(s, search);
+    while (s.step()) {
+        json j{{"id", s.i64(0)},
+               {"name", s.text(1)},
+               {"phone", s.text(2)},
+               {"work_count", s.i64(3)},
+               {"open_works", s.i64(4)}};
+        if (money)
+            j["balance"] = toLira(s.i64(5));
+        j["last_work_at"] = optIso(s.optI64(6));
+        j["all_work_count"] = s.i64(7);
+        if (money)
+            j["paid_total"] = toLira(s.i64(8));
+        items.push_back(std::move(j));
+    }
+    return json{{"items", items}, {"consent_required", loadShop(ctx.user.businessId).consentRequired}};
+}
+
+json searchCustomers(Ctx &ctx)
+{
+    needCustomersRead(ctx);
+    Search search = makeSearch(ctx.param("q"));
+    json items = json::array();
+    if (search.q.empty())
+        return json{{"items", items}};
+    auto s = db().prepare(kCustomerSearchSql.data());
+    s.bind(":b", ctx.user.businessId);
+    bindSearch(s, search);
+    while (s.step())
+        items.push_back(json{{"id", s.i64(0)}, {"name", s.text(1)}, {"phone", s.text(2)}});
+    return json{{"items", items}};
+}
+
+json getCustomer(Ctx &ctx)
+{
+    needCustomersRead(ctx);
+    int64_t id = ctx.pathId(1);
+    bool money = ctx.user.can("odeme");
+    auto &c = db();
+    Tx tx(c, false);
+    json j;
+    {
+        auto s = c.prepare("SELECT id, name, phone, email, note, consent_method, consent_at, created_at FROM customers "
+                           "WHERE id = ? AND business_id = ?");
+        s.args(id, ctx.user.businessId);
+        if (!s.step())
+            fail(404, "Müşteri bulunamadı.");
+        j = json{{"id", s.i64(0)},
+                 {"name", s.text(1)},
+                 {"phone", s.text(2)},
+                 {"email", optText(s.text(3))},
+                 {"note", optText(s.text(4))},
+                 {"consent_method", s.text(5)},
+                 {"consent_at", optIso(s.optI64(6))},
+                 {"created_at", isoDateTime(s.i64(7))},
+                 {"works", json::array()}};
+    }
+    int64_t paidTotal = 0, count = 0;
+    {
+        auto s = c.prepare(kCustomerWorksSql.data());
+        s.args(id);
+        while (s.step()) {
+            j["works"].push_back(workListItem(s, money));
+            paidTotal += s.i64(10);
+            ++count;
+        }
+    }
+    tx.commit();
+    j["all_work_count"] = count;
+    if (money)
+        j["paid_total"] = toLira(paidTotal);
+    return json{{"customer", j}};
+}
+
+json createCustomer(Ctx &ctx)
+{
+    ctx.need("musteriler");
+    CustomerFields f = readCustomer(ctx.body);
+    std::string method = textOf(ctx.body, "consent_method", "Onay yöntemi");
+    if (method.empty())
+        method = "yok";
+    if (method != "yazili" && method != "sms" && method != "yok")
+        fail(422, "Geçersiz onay yöntemi.");
+    Shop shop = loadShop(ctx.user.businessId);
+    if (method == "yok" && shop.consentRequired)
+        fail(422, "Yeni müşteri kaydı için açık rıza (SMS ya da yazılı) alınması zorunlu.");
+    if (method == "sms" && !isMobile(f.phone))
+        fail(422, "SMS onayı için geçerli bir cep telefonu numarası girin.");
+    auto &c = db();
+    int64_t id = 0;
+    bool codeFailed = false;
+    ApiError codeError{0, {}};
+    {
+        Tx tx(c);
+        ensurePhoneFree(ctx.user.businessId, f.phone, 0);
+        if (method == "sms") {
+            try {
+                consumeCode(ctx, f.phone, textOf(ctx.body, "code", "Doğrulama kodu"));
+            } catch (const ApiError &e) {
+                // Keep the counted attempt even though the save is refused.
+                codeFailed = true;
+                codeError = e;
+            }
+        }
+        if (!codeFailed) {
+            c.prepare(
+                 "INSERT INTO customers(business_id, name, name_key, phone, phone_key, email, note, consent_method, "
+                 "consent_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .args(ctx.user.businessId, f.name, searchKey(f.name), f.phone, phoneKey(f.phone), f.email, f.note,
+                      method, method == "yok" ? std::optional<int64_t>() : std::optional<int64_t>(ctx.now), ctx.now)
+                .run();
+            id = c.lastId();
+        }
+        tx.commit();
+    }
+    if (codeFailed)
+        throw codeError;
+    return json{{"id", id}, {"notice", notice("Müşteri eklendi.")}};
+}
+
+json updateCustomer(Ctx &ctx)
+{
+    ctx.need("musteriler");
+    int64_t id = ctx.pathId(1);
+    CustomerFields f = readCustomer(ctx.body);
+    auto &c = db();
+    Tx tx(c);
+    ensurePhoneFree(ctx.user.businessId, f.phone, id);
+    c.prepare("UPDATE customers SET name = ?, name_key = ?, phone = ?, phone_key = ?, email = ?, note = ? "
+              "WHERE id = ? AND business_id = ?")
+        .args(f.name, searchKey(f.name), f.phone, phoneKey(f.phone), f.email, f.note, id, ctx.user.businessId)
+        .run();
+    if (c.changes() == 0)
+        fail(404, "Müşteri bulunamadı.");
+    tx.commit();
+    return json{{"id", id}, {"notice", notice("Müşteri güncellendi.")}};
+}
+
+json deleteCustomer(Ctx &ctx)
+{
+    ctx.need("musteriler");
+    ctx.need("silme");
+    deleteOwnRow(ctx, "DELETE FROM customers WHERE id = ? AND business_id = ?", ctx.pathId(1), "Müşteri bulunamadı.");
+    return json{{"notice", notice("Müşteri silindi.")}};
+}
+
+json sendVerification(Ctx &ctx)
+{
+    ctx.need("musteriler");
+    std::string phone = trim(textOf(ctx.body, "phone", "Telefon"));
+    std::string name = limited(trim(textOf(ctx.body, "name", "Ad soyad")), 150, "Ad soyad");
+    if (!isMobile(phone))
+        fail(422, "Doğrulama kodu için geçerli bir cep telefonu numarası girin.");
+    std::string key = phoneKey(phone);
+    auto &c = db();
+    char code[8];
+    std::snprintf(code, sizeof code, "%06u", randomBelow(1000000));
+    {
+        Tx tx(c);
+        {
+            auto s = c.prepare(
+                "SELECT COUNT(*) FROM verifications WHERE business_id = ? AND phone_key = ? AND created_at > ?");
+            s.args(ctx.user.businessId, key, ctx.now - 3600);
+            s.step();
+            if (s.i64(0) >= kCodesPerHour)
+                fail(429, "Bu numaraya çok sayıda kod gönderildi. Lütfen daha sonra tekrar deneyin.");
+        }
+        // Only the newest code counts; older ones die with it.
+        c.prepare("UPDATE verifications SET used_at = ? WHERE business_id = ? AND phone_key = ? AND used_at IS NULL")
+            .args(ctx.now, ctx.user.businessId, key)
+            .run();
+        c.prepare("INSERT INTO verifications(business_id, phone_key, code_hash, created_at, expires_at) VALUES (?, ?, "
+                  "?, ?, ?)")
+            .bind(1, ctx.user.businessId)
+            .bind(2, key)
+            .bindBlob(3, sha256(code))
+            .bind(4, ctx.now)
+            .bind(5, ctx.now + kCodeLifetime)
+            .run();
+        Shop shop = loadShop(ctx.user.businessId);
+        std::string text = (trim(shop.name).empty() ? std::string("Lumora") : trim(shop.name))
+            + " kişisel veri işleme onay kodunuz: " + code + ". Kod 10 dakika geçerlidir.";
+        logSms(ctx.user.businessId, std::nullopt, name, phoneDisplay(phone), "dogrulama", text, ctx.now);
+        tx.commit();
+    }
+    if (kSmsSimulated)
+        // Without a provider nobody would ever see the code; show it to the shop instead.
+        return json{{"notice",
+                     notice(std::string("SMS sağlayıcısı bağlı değil (simülasyon). Doğrulama kodu: ") + code, "warn")}};
+    return json{{"notice", notice("Doğrulama kodu SMS ile gönderildi.")}};
+}
+
+} // namespace lumora::server::api

@@ -1,0 +1,122 @@
+#pragma once
+
+// A scripted dashboard repository and a realistic shop summary for the page's tests.
+
+#include "core/json/json.h"
+#include "core/network/api_exception.h"
+#include "features/auth/domain/auth_user.h"
+#include "features/dashboard/data/dashboard_repository.h"
+
+#include "support/gate.h"
+
+#include <QDate>
+
+#include <exception>
+#include <initializer_list>
+
+namespace lumora::test {
+
+inline AuthUser dashboardUser(const char *role, std::initializer_list<const char *> permissions = {},
+                              const char *name = "Ayşe Nur Yılmaz")
+{
+    Json perms = Json::array();
+    for (const char *p : permissions)
+        perms.push_back(p);
+    return AuthUser::fromJson(Json{{"id", 3},
+                                   {"name", name},
+                                   {"role", role},
+                                   {"permissions", perms},
+                                   {"business", {{"name", "Çiğdem Terzi Atölyesi"}}}});
+}
+
+// Answers every fetch with `answer` (or throws `error`) as they were when the fetch started; with
+// `hold` set, answers wait until release().
+class FakeDashboardRepository : public DashboardRepository
+{
+public:
+    Json answer = Json::object();
+    std::exception_ptr error;
+    bool hold = false;
+    int calls = 0;
+
+    // The fetches waiting so far answer; later ones wait for the next release().
+    void release() { std::exchange(m_gate, std::make_shared<Gate>())->open(); }
+
+    QCoro::Task<DashboardSummary> fetch() override
+    {
+        ++calls;
+        const Json body = answer;
+        const std::exception_ptr failure = error;
+        if (hold) {
+            const std::shared_ptr<Gate> gate = m_gate;
+            co_await *gate;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return DashboardSummary::fromJson(body);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+inline QString isoDay(int daysFromToday)
+{
+    return QDate::currentDate().addDays(daysFromToday).toString(Qt::ISODate);
+}
+
+inline Json workJson(std::int64_t id, const char *receipt, const char *customer, double total, double paid,
+                     std::optional<int> dueInDays, std::optional<int> readyDaysAgo = std::nullopt)
+{
+    Json w{{"id", id}, {"receipt_no", receipt}, {"customer_name", customer}, {"total", total}, {"paid", paid}};
+    w["due_date"] = dueInDays ? Json(isoDay(*dueInDays).toStdString()) : Json(nullptr);
+    w["ready_at"] = readyDaysAgo ? Json((isoDay(-*readyDaysAgo) + QStringLiteral("T10:30:00+03:00")).toStdString())
+                                 : Json(nullptr);
+    return w;
+}
+
+// Twelve months ending with the current one.
+inline Json chartJson(const QList<double> &totals)
+{
+    Json chart = Json::array();
+    const QDate first = QDate::currentDate().addMonths(-(int(totals.size()) - 1));
+    for (int i = 0; i < totals.size(); ++i) {
+        const QDate m = first.addMonths(i);
+        chart.push_back(Json{{"month", m.toString(QStringLiteral("yyyy-MM")).toStdString()},
+                             {"total", totals[i]},
+                             {"count", int(totals[i] / 850) + (totals[i] > 0 ? 1 : 0)}});
+    }
+    return chart;
+}
+
+inline Json moneyJson(double monthCollected = 48250.5, double lastMonth = 42900, const Json &chart = Json())
+{
+    return Json{{"month_collected", monthCollected},
+                {"last_month_same_period", lastMonth},
+                {"receivable_total", 1234567.89},
+                {"receivable_count", 17},
+                {"chart",
+                 chart.is_null()
+                     ? chartJson({31200, 28750, 35400, 41980, 39500, 44100, 52300, 47600, 38900, 45250, 50120, 48250.5})
+                     : chart}};
+}
+
+// A busy shop: works due today and late, ready works, long Turkish names.
+inline Json shopJson(bool withMoney = true)
+{
+    Json ready = Json::array({workJson(41, "2025-0412", "Gülşen Çağlayan Öztürk", 2450, 1000, 0, 3),
+                              workJson(42, "2025-0415", "İsmail Ağaoğlu", 780, 780, -1, 1),
+                              workJson(43, "2025-0419", "Şükrü Işıkçı", 15600, 5000, 2, 0)});
+    Json upcoming = Json::array({workJson(51, "2025-0398", "Özlem Güneş Karaağaç", 3200, 500, -2),
+                                 workJson(52, "2025-0421", "Çağrı Yücel", 1850, 0, 0),
+                                 workJson(53, "2025-0423", "Ebru Şahin", 960.5, 200, 3),
+                                 workJson(54, "2025-0424", "Mehmet Ali Kırımlı", 12750, 2000, std::nullopt)});
+    Json body{{"counts", {{"in_progress", 23}, {"ready", 3}, {"due_today", 2}, {"overdue", 1}}},
+              {"ready_works", ready},
+              {"upcoming_works", upcoming}};
+    if (withMoney)
+        body["money"] = moneyJson();
+    return body;
+}
+
+} // namespace lumora::test

@@ -1,0 +1,179 @@
+// The dashboard against a real lumora-server with the demo shop: the owner sees the figures the
+// server's summary holds, a staff user without payments sees no money at all.
+#include "app.h"
+#include "app_repositories.h"
+#include "core/format/format.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
+#include "features/dashboard/presentation/dashboard_chart.h"
+#include "features/dashboard/presentation/dashboard_page.h"
+#include "features/shell/panel_shell.h"
+
+#include "demo_server.h"
+#include "support/test_await.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace lumora;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString statText(QWidget *page, const QString &card, const QString &part)
+{
+    QWidget *c = page->findChild<QWidget *>(card);
+    if (!c)
+        return {};
+    auto *label = c->findChild<LmLabel *>(part);
+    return label ? label->text() : QString();
+}
+
+QList<std::int64_t> rowIds(QWidget *page, const QString &list)
+{
+    QList<std::int64_t> ids;
+    QWidget *box = page->findChild<QWidget *>(list);
+    if (!box)
+        return ids;
+    for (QWidget *row : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (row->objectName().startsWith(QStringLiteral("dashboardWork-")))
+            ids << row->objectName().section(QLatin1Char('-'), 1).toLongLong();
+    }
+    return ids;
+}
+
+QList<std::int64_t> summaryIds(const QList<WorkSummary> &works)
+{
+    QList<std::int64_t> ids;
+    for (const WorkSummary &w : works)
+        ids << w.id;
+    return ids;
+}
+
+} // namespace
+
+class TestE2eDashboard : public QObject
+{
+    Q_OBJECT
+
+    test::DemoServer m_server;
+    std::optional<AppRepositories> m_repositories;
+    std::unique_ptr<LumoraApp> m_app;
+
+    void signInAs(const QString &login)
+    {
+        m_app = std::make_unique<LumoraApp>(*m_repositories, nullptr, nullptr);
+        m_app->setRestoreRetry(3, 50ms);
+        m_app->resize(1280, 900);
+        m_app->show();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->view() != LumoraApp::View::start, 30000);
+        if (m_app->view() == LumoraApp::View::panel) {
+            QTest::mouseClick(m_app->content()->findChild<QAbstractButton *>(QStringLiteral("logoutButton")),
+                              Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->view(), LumoraApp::View::login, 20000);
+        }
+        QWidget *form = m_app->content();
+        form->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(login);
+        form->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("lumora-demo"));
+        QTest::mouseClick(form->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->view(), LumoraApp::View::panel, 20000);
+    }
+
+    DashboardPage *dashboard()
+    {
+        DashboardPage *page = nullptr;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT((page = m_app->content()->findChild<DashboardPage *>()) != nullptr, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->state(), DashboardPage::State::loaded, 20000);
+        }();
+        return page;
+    }
+
+    // What the server answers the signed-in user, read through the same repository.
+    DashboardSummary serverSummary()
+    {
+        const auto summary = test::await(m_repositories->dashboard->fetch());
+        [&] { QVERIFY(summary); }();
+        return summary ? *summary.value : DashboardSummary{};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("LUMORA_PRIVATE_SECRET_SERVICE"))
+            QSKIP("needs the private Secret Service of with_secret_service.sh");
+        initLmKit();
+        QVERIFY2(m_server.start(), "lumora-server did not start");
+        m_repositories = AppRepositories::remote(m_server.base());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_server.stop();
+    }
+
+    void ownerSeesTheServersFigures()
+    {
+        signInAs(QStringLiteral("demo"));
+        DashboardPage *page = dashboard();
+        const DashboardSummary summary = serverSummary();
+        QVERIFY(summary.money);
+        QVERIFY(summary.inProgress > 0);
+
+        QCOMPARE(statText(page, QStringLiteral("statInProgress"), QStringLiteral("statValue")),
+                 QString::number(summary.inProgress));
+        QCOMPARE(statText(page, QStringLiteral("statReady"), QStringLiteral("statValue")),
+                 QString::number(summary.ready));
+        QCOMPARE(statText(page, QStringLiteral("statMonth"), QStringLiteral("statValue")),
+                 para(summary.money->monthCollected));
+        QCOMPARE(statText(page, QStringLiteral("statReceivable"), QStringLiteral("statValue")),
+                 para(summary.money->receivableTotal));
+        QCOMPARE(statText(page, QStringLiteral("statReceivable"), QStringLiteral("statCaption")),
+                 QString::number(summary.money->receivableCount) + QStringLiteral(" işte ödeme eksik"));
+
+        auto *chart = page->findChild<DashboardChart *>();
+        QVERIFY(chart);
+        QCOMPARE(chart->months().size(), 12);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(chart->tipText(i),
+                     para(summary.money->chart[i].total) + QLatin1Char('\n')
+                         + QString::number(summary.money->chart[i].count) + QStringLiteral(" ödeme"));
+        QCOMPARE(rowIds(page, QStringLiteral("readyRows")), summaryIds(summary.readyWorks));
+        QCOMPARE(rowIds(page, QStringLiteral("upcomingRows")), summaryIds(summary.upcomingWorks));
+
+        // The works link's badge follows the summary, and a row opens its work.
+        auto *shell = m_app->content()->findChild<PanelShell *>();
+        if (!shell)
+            shell = qobject_cast<PanelShell *>(m_app->content());
+        QVERIFY(shell);
+        QCOMPARE(shell->state().inProgressCount, int(summary.inProgress));
+        const std::int64_t first = summary.upcomingWorks.value(0).id;
+        QVERIFY(first > 0);
+        QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("dashboardWork-%1").arg(first)), Qt::LeftButton);
+        QTRY_COMPARE(shell->state().section, QStringLiteral("isler"));
+        QCOMPARE(shell->state().openWorkId, std::optional<std::int64_t>(first));
+    }
+
+    void staffWithoutPaymentsSeesNoMoney()
+    {
+        signInAs(QStringLiteral("mehmet"));
+        DashboardPage *page = dashboard();
+        const DashboardSummary summary = serverSummary();
+        QVERIFY(!summary.money);
+        QVERIFY(!summary.upcomingWorks.isEmpty());
+
+        QCOMPARE(statText(page, QStringLiteral("statInProgress"), QStringLiteral("statValue")),
+                 QString::number(summary.inProgress));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("statMonth")));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("statReceivable")));
+        QVERIFY(!page->findChild<DashboardChart *>());
+        for (LmLabel *label : page->findChildren<LmLabel *>())
+            QVERIFY2(!label->text().contains(QStringLiteral("₺")), qPrintable(label->text()));
+        QVERIFY(page->findChildren<LmPill *>().isEmpty());
+        QCOMPARE(rowIds(page, QStringLiteral("upcomingRows")), summaryIds(summary.upcomingWorks));
+    }
+};
+
+QTEST_MAIN(TestE2eDashboard)
+#include "test_e2e_dashboard.moc"
