@@ -3,35 +3,13 @@
 #include "core/network/api_exception.h"
 #include "features/customers/data/customers_repository.h"
 
-#include <QCoroSignal>
-#include <QCoroTimer>
-#include <QObject>
+#include "support/gate.h"
 
 #include <exception>
 #include <functional>
 #include <variant>
 
 namespace lumora::test {
-
-// Holds calls back until it is opened (a slow server the test controls).
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    bool isOpen = true;
-    void open()
-    {
-        isOpen = true;
-        Q_EMIT opened();
-    }
-    QCoro::Task<> pass()
-    {
-        while (!isOpen)
-            co_await qCoro(this, &Gate::opened);
-    }
-Q_SIGNALS:
-    void opened();
-};
 
 // A value or an exception to answer with.
 template <typename T> using Answer = std::variant<T, std::exception_ptr>;
@@ -53,7 +31,7 @@ public:
     Answer<LmMessage> codeAnswer = LmMessage{QStringLiteral("Doğrulama kodu SMS ile gönderildi."), LmTone::ok};
     // Called after a successful delete, e.g. to drop the customer from the next list.
     std::function<void(std::int64_t)> onRemoved;
-    Gate gate;
+    std::shared_ptr<Gate> gate; // none: every call answers at once
 
     int listCalls = 0;
     int getCalls = 0;
@@ -64,25 +42,29 @@ public:
     QCoro::Task<CustomerList> list() override
     {
         ++listCalls;
-        co_await gate.pass();
+        if (gate)
+            co_await *gate;
         co_return give(listAnswer);
     }
     QCoro::Task<QList<CustomerRef>> search(QString) override { co_return QList<CustomerRef>{}; }
     QCoro::Task<CustomerDetail> get(std::int64_t) override
     {
         ++getCalls;
-        co_await gate.pass();
+        if (gate)
+            co_await *gate;
         co_return give(getAnswer);
     }
     QCoro::Task<CustomerSaved> save(CustomerInput input) override
     {
         saved << input;
-        co_await gate.pass();
+        if (gate)
+            co_await *gate;
         co_return give(saveAnswer);
     }
     QCoro::Task<LmMessage> remove(std::int64_t id) override
     {
-        co_await gate.pass();
+        if (gate)
+            co_await *gate;
         LmMessage m = give(removeAnswer);
         removed << id;
         if (onRemoved)
@@ -92,7 +74,8 @@ public:
     QCoro::Task<LmMessage> sendVerificationCode(QString phone, QString name) override
     {
         codeRequests << std::pair{phone, name};
-        co_await gate.pass();
+        if (gate)
+            co_await *gate;
         co_return give(codeAnswer);
     }
 };

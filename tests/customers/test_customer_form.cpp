@@ -235,13 +235,13 @@ private Q_SLOTS:
     void doubleClickSavesOnce()
     {
         Fixture f;
-        f.repository.gate.isOpen = false;
+        f.repository.gate = std::make_shared<Gate>();
         f.type(QStringLiteral("customerName"), QStringLiteral("Ayşe"));
         QTest::mouseDClick(f.find(QStringLiteral("saveCustomer")), Qt::LeftButton);
         f.click(QStringLiteral("saveCustomer"));
         QTest::keyClick(f.find(QStringLiteral("customerName")), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(f.find<LmButton>(QStringLiteral("saveCustomer"))->isBusy());
-        f.repository.gate.open();
+        f.repository.gate->open();
         QTRY_VERIFY(f.closedWith.has_value());
         QCOMPARE(f.repository.saved.size(), 1);
     }
@@ -263,12 +263,12 @@ private Q_SLOTS:
         f.type(QStringLiteral("customerName"), QStringLiteral("Ayşe Kaya"));
         f.type(QStringLiteral("customerPhone"), QStringLiteral("0532 123 45 67"));
         f.choose(ConsentMethod::sms);
-        f.repository.gate.isOpen = false;
+        f.repository.gate = std::make_shared<Gate>();
         f.click(QStringLiteral("sendCode"));
         auto *send = f.find<LmButton>(QStringLiteral("sendCode"));
         QVERIFY(!send->isEnabled());
         QVERIFY(!f.form->codeLockTimer()->isActive()); // the 15 s count from the end of the request
-        f.repository.gate.open();
+        f.repository.gate->open();
         QTRY_VERIFY(f.form->codeLockTimer()->isActive());
         QCOMPARE(f.noticeText(),
                  fails ? QStringLiteral("Doğrulama kodu için geçerli bir cep telefonu numarası girin.")
