@@ -3,3 +3,7 @@ if(NOT WIN32)
     find_package(Cups REQUIRED)
     target_link_libraries(lumora_core PUBLIC Cups::Cups)
 endif()
+if(WIN32)
+    # The printer list is read from the spooler (EnumPrintersW).
+    target_link_libraries(lumora_core PUBLIC winspool)
+endif()

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -37,6 +39,8 @@ void logLine(const char *fmt, const std::string &a, const std::string &b, int st
     std::fprintf(stderr, fmt, a.c_str(), b.c_str(), status, ms);
     std::fflush(stderr);
 }
+
+constexpr size_t kMaxBody = 1 << 20;
 
 enum Flags { kPublic = 0, kAuth = 1, kBody = 2, kAuthBody = kAuth | kBody };
 
@@ -85,35 +89,124 @@ const Route kRoutes[] = {
     {"POST", "account/password", kAuthBody, api::changePassword},
 };
 
+// The path as the client sent it, without the query (it may hold customer names), with
+// control characters escaped so that no request can write a line of its own into the log.
+std::string loggedPath(const httplib::Request &req)
+{
+    std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
+    raw = raw.substr(0, raw.find('?'));
+    std::string out;
+    out.reserve(raw.size());
+    for (unsigned char ch : raw) {
+        if (ch < 0x20 || ch == 0x7f || ch == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", ch);
+            out += hex;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+void answer(const httplib::Request &req, httplib::Response &res, const Route &r, const std::string &body)
+{
+    try {
+        Ctx ctx(req);
+        ctx.now = nowSeconds();
+        if (r.flags & kAuth)
+            api::authenticate(ctx);
+        ctx.body = (r.flags & kBody) ? api::parseBody(body) : json::object();
+        json data = r.handler(ctx);
+        send(res, 200, json{{"success", true}, {"data", std::move(data)}});
+    } catch (const api::ApiError &e) {
+        sendFail(res, e.status, e.message);
+    } catch (const std::exception &e) {
+        {
+            std::lock_guard lock(g_logMutex);
+            std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), loggedPath(req).c_str(), e.what());
+        }
+        sendFail(res, 500, "Sunucuda beklenmeyen bir hata oluştu. Lütfen daha sonra tekrar deneyin.");
+    }
+}
+
+// Reads a request body of at most kMaxBody bytes, whatever its transfer encoding. Answers and
+// returns false, before reading any of it, when the body is larger or when a request that
+// needs one gives neither a length nor chunked encoding.
+bool readBody(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader, bool wantsBody,
+              std::string &body)
+{
+    std::string coding = req.get_header_value("Transfer-Encoding");
+    for (auto &ch : coding)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    bool chunked = coding.find("chunked") != std::string::npos;
+    if (!chunked && !req.has_header("Content-Length")) {
+        if (!wantsBody)
+            return true; // none sent, none needed
+        // Otherwise the body would run until the client closes the connection.
+        sendFail(res, 411, "İstek uzunluğu belirtilmeli.");
+        return false;
+    }
+    if (!chunked) {
+        const std::string text = req.get_header_value("Content-Length");
+        uint64_t length = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+        if (ec != std::errc() || end != text.data() + text.size()) {
+            sendFail(res, 400, "İstek okunamadı.");
+            return false;
+        }
+        if (length > kMaxBody) {
+            sendFail(res, 413, "İstek çok büyük.");
+            return false;
+        }
+    }
+    bool tooLarge = false;
+    bool ok = reader([&](const char *data, size_t n) {
+        if (body.size() + n > kMaxBody) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, n);
+        return true;
+    });
+    if (tooLarge)
+        sendFail(res, 413, "İstek çok büyük.");
+    else if (!ok)
+        sendFail(res, 400, "İstek okunamadı.");
+    return ok && !tooLarge;
+}
+
 void install(httplib::Server &svr, const Route &r)
 {
-    auto handler = [fn = r.handler, flags = r.flags](const httplib::Request &req, httplib::Response &res) {
-        try {
-            Ctx ctx(req);
-            ctx.now = nowSeconds();
-            if (flags & kAuth)
-                api::authenticate(ctx);
-            ctx.body = (flags & kBody) ? api::parseBody(req.body) : json::object();
-            json data = fn(ctx);
-            send(res, 200, json{{"success", true}, {"data", std::move(data)}});
-        } catch (const api::ApiError &e) {
-            sendFail(res, e.status, e.message);
-        } catch (const std::exception &e) {
-            std::lock_guard lock(g_logMutex);
-            std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
-            sendFail(res, 500, "Sunucuda beklenmeyen bir hata oluştu. Lütfen daha sonra tekrar deneyin.");
-        }
-    };
     std::string full = std::string("/lumora/v1/") + r.pattern;
     std::string m = r.method;
-    if (m == "GET")
-        svr.Get(full, handler);
-    else if (m == "POST")
+    if (m == "GET") {
+        svr.Get(full, [&r](const httplib::Request &req, httplib::Response &res) { answer(req, res, r, {}); });
+        return;
+    }
+    // Changes read their body themselves, so that its size is checked before it is read.
+    auto handler = [&r](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        std::string body;
+        if (readBody(req, res, reader, r.flags & kBody, body))
+            answer(req, res, r, body);
+    };
+    if (m == "POST")
         svr.Post(full, handler);
     else if (m == "PUT")
         svr.Put(full, handler);
     else if (m == "DELETE")
         svr.Delete(full, handler);
+}
+
+// Any other change is not found, and answered without waiting for its body.
+void installNotFound(httplib::Server &svr)
+{
+    auto notFound
+        = [](const httplib::Request &, httplib::Response &res, const httplib::ContentReader &) { res.status = 404; };
+    svr.Post(".*", notFound);
+    svr.Put(".*", notFound);
+    svr.Patch(".*", notFound);
+    svr.Delete(".*", notFound);
 }
 
 } // namespace
@@ -135,6 +228,7 @@ void installRoutes(httplib::Server &svr, const ApiOptions &options)
 {
     for (const Route &r : kRoutes)
         install(svr, r);
+    installNotFound(svr);
     if (!options.updatesDir.empty())
         api::installUpdateFiles(svr, options.updatesDir);
 
@@ -161,7 +255,7 @@ void installRoutes(httplib::Server &svr, const ApiOptions &options)
             double ms
                 = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
             // Path only: queries may hold customer names, bodies hold passwords.
-            logLine("%s %s %d %.1fms\n", req.method, req.path, res.status, ms);
+            logLine("%s %s %d %.1fms\n", req.method, loggedPath(req), res.status, ms);
         });
 }
 

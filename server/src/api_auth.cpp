@@ -9,6 +9,15 @@ constexpr int64_t kTokenLifetime = 30 * 24 * 3600;
 constexpr int64_t kThrottleWindow = 15 * 60;
 constexpr int kThrottleFailures = 5;
 
+// Rows whose window has passed and whose lock is over say nothing any more.
+constexpr char kForgetOldFailuresSql[]
+    = "DELETE FROM login_throttle WHERE window_start <= ?1 - ?2 AND locked_until <= ?1";
+constexpr char kCountFailureSql[]
+    = "INSERT INTO login_throttle(login_key, failures, window_start, locked_until) VALUES (?1, 1, ?2, 0) "
+      "ON CONFLICT(login_key) DO UPDATE SET "
+      "failures = CASE WHEN window_start <= ?2 - ?3 THEN 1 ELSE failures + 1 END, "
+      "window_start = CASE WHEN window_start <= ?2 - ?3 THEN ?2 ELSE window_start END";
+
 constexpr auto kSessionSql = sqlJoin("SELECT ", kUserColumns,
                                      ", t.id, t.last_used_at FROM tokens t "
                                      "JOIN users u ON u.id = t.user_id JOIN businesses b ON b.id = u.business_id "
@@ -91,14 +100,7 @@ json login(Ctx &ctx)
         fail(422, "Kullanıcı adı (veya e-posta) ve parola gerekli.");
     if (loginText.size() > 200 || password.size() > 1024)
         fail(401, "Kullanıcı adı veya parola hatalı.");
-    std::string key = loginKey(loginText);
     auto &c = db();
-    {
-        auto s = c.prepare("SELECT locked_until FROM login_throttle WHERE login_key = ?");
-        s.bind(1, key);
-        if (s.step() && s.i64(0) > ctx.now)
-            fail(429, "Çok fazla hatalı giriş denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
-    }
     std::optional<User> found;
     std::string hash;
     {
@@ -109,28 +111,37 @@ json login(Ctx &ctx)
             hash = s.text(kUserColumnCount);
         }
     }
-    bool ok = found ? verifyPassword(hash, password) : (verifyPassword(dummyHash(), password), false);
-    if (!ok) {
+    // Failures count per account, whichever of its names is typed; unknown names each on their own.
+    std::string key = found ? "user:" + std::to_string(found->id) : "login:" + loginKey(loginText);
+    {
+        // Checked and counted in one step, before the password is: parallel guesses cannot
+        // slip past the lock. A success takes the count back.
         Tx tx(c);
-        c.prepare("INSERT INTO login_throttle(login_key, failures, window_start, locked_until) VALUES (?1, 1, ?2, 0) "
-                  "ON CONFLICT(login_key) DO UPDATE SET "
-                  "failures = CASE WHEN window_start <= ?2 - ?3 THEN 1 ELSE failures + 1 END, "
-                  "window_start = CASE WHEN window_start <= ?2 - ?3 THEN ?2 ELSE window_start END")
-            .args(key, ctx.now, kThrottleWindow)
-            .run();
+        c.prepare(kForgetOldFailuresSql).args(ctx.now, kThrottleWindow).run();
+        auto s = c.prepare("SELECT locked_until FROM login_throttle WHERE login_key = ?");
+        s.bind(1, key);
+        if (s.step() && s.i64(0) > ctx.now)
+            fail(429, "Çok fazla hatalı giriş denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
+        c.prepare(kCountFailureSql).args(key, ctx.now, kThrottleWindow).run();
         c.prepare("UPDATE login_throttle SET locked_until = ?2 + ?3 WHERE login_key = ?1 AND failures >= ?4")
             .args(key, ctx.now, kThrottleWindow, kThrottleFailures)
             .run();
         tx.commit();
-        fail(401, "Kullanıcı adı veya parola hatalı.");
     }
+    bool ok = false;
+    {
+        PasswordSlot slot;
+        ok = found ? verifyPassword(hash, password) : (verifyPassword(dummyHash(), password), false);
+    }
+    if (!ok)
+        fail(401, "Kullanıcı adı veya parola hatalı.");
+    c.prepare("DELETE FROM login_throttle WHERE login_key = ?").args(key).run();
     if (!found->active)
         fail(403, "Hesabınız pasif durumda. İşletme sahibinizle görüşün.");
     std::string token = randomToken();
     int64_t expires = ctx.now + kTokenLifetime;
     {
         Tx tx(c);
-        c.prepare("DELETE FROM login_throttle WHERE login_key = ?").args(key).run();
         c.prepare(
              "INSERT INTO tokens(user_id, token_hash, created_at, expires_at, last_used_at) VALUES (?, ?, ?, ?, ?)")
             .bind(1, found->id)

@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <semaphore>
 
 namespace lumora::server::api {
 
@@ -75,6 +77,30 @@ void Ctx::need(std::string_view key) const
         fail(403, kNoPermission);
 }
 
+namespace {
+
+constexpr int kPasswordSlots = 4;
+std::counting_semaphore<kPasswordSlots> g_passwordSlots(kPasswordSlots);
+
+} // namespace
+
+PasswordSlot::PasswordSlot()
+{
+    if (!g_passwordSlots.try_acquire_for(std::chrono::seconds(1)))
+        fail(429, "Sunucu şu anda çok yoğun. Lütfen biraz sonra tekrar deneyin.");
+}
+
+PasswordSlot::~PasswordSlot()
+{
+    g_passwordSlots.release();
+}
+
+std::string boundedHash(const std::string &password)
+{
+    PasswordSlot slot;
+    return hashPassword(password);
+}
+
 json notice(std::string text, const char *tone)
 {
     return json{{"text", std::move(text)}, {"tone", tone}};
@@ -101,10 +127,38 @@ void deleteOwnRow(const Ctx &ctx, const char *sql, int64_t id, const char *missi
 
 // ---- reading request bodies -------------------------------------------------
 
+bool nestedWithin(std::string_view text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char ch : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 json parseBody(const std::string &body)
 {
     if (body.empty())
         return json::object();
+    // Checked before parsing: a value nested without end would exhaust the stack when the
+    // parsed tree is copied or destroyed.
+    if (!nestedWithin(body, kMaxBodyDepth))
+        fail(400, "İstek okunamadı: iç içe geçmiş yapı çok derin.");
     auto j = json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object())
         fail(400, "İstek okunamadı: geçerli bir JSON nesnesi bekleniyordu.");

@@ -85,6 +85,19 @@ struct Ctx
     void need(std::string_view key) const;
 };
 
+// A password hash or check (Argon2id, ~64 MiB each) may run only while holding one of a few
+// slots; a caller that finds none free within a second is answered 429.
+class PasswordSlot
+{
+public:
+    PasswordSlot();
+    ~PasswordSlot();
+    PasswordSlot(const PasswordSlot &) = delete;
+    PasswordSlot &operator=(const PasswordSlot &) = delete;
+};
+// hashPassword while holding a PasswordSlot.
+std::string boundedHash(const std::string &password);
+
 json notice(std::string text, const char *tone = "ok");
 json optIso(const std::optional<int64_t> &t);
 json optText(const std::string &s);
@@ -95,7 +108,12 @@ void deleteOwnRow(const Ctx &ctx, const char *sql, int64_t id, const char *missi
 
 // ---- reading request bodies ---------------------------------------------------------------------
 
-// The body as a JSON object; an empty body is an empty object.
+// No request of this API nests deeper than a few levels.
+inline constexpr int kMaxBodyDepth = 64;
+// False when arrays and objects in `text` nest deeper than maxDepth (strings are skipped).
+bool nestedWithin(std::string_view text, int maxDepth);
+// The body as a JSON object; an empty body is an empty object. 400 when it is none or nests
+// deeper than kMaxBodyDepth.
 json parseBody(const std::string &body);
 // Text member: strings as they are, numbers in their decimal form; absent or null is empty.
 std::string textOf(const json &b, const char *key, const char *label);

@@ -109,7 +109,12 @@ json changePassword(Ctx &ctx)
             fail(401, kExpired);
         hash = s.text(0);
     }
-    if (current.empty() || current.size() > 1024 || !verifyPassword(hash, current))
+    bool currentOk = false;
+    if (!current.empty() && current.size() <= 1024) {
+        PasswordSlot slot;
+        currentOk = verifyPassword(hash, current);
+    }
+    if (!currentOk)
         fail(422, "Mevcut parola hatalı.");
     if (utf8Length(next) < 8)
         fail(422, "Yeni parola en az 8 karakter olmalı.");
@@ -119,7 +124,7 @@ json changePassword(Ctx &ctx)
         fail(422, "Yeni parolalar birbiriyle eşleşmiyor.");
     if (next == current)
         fail(422, "Yeni parola mevcut paroladan farklı olmalı.");
-    std::string newHash = hashPassword(next);
+    std::string newHash = boundedHash(next);
     Tx tx(c);
     c.prepare("UPDATE users SET password_hash = ? WHERE id = ?").args(newHash, ctx.user.id).run();
     c.prepare("UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL AND id <> ?")

@@ -132,7 +132,7 @@ json createUser(Ctx &ctx)
 {
     needOwner(ctx);
     UserFields f = readUser(ctx.body, true);
-    std::string hash = hashPassword(f.password);
+    std::string hash = boundedHash(f.password);
     auto &c = db();
     Tx tx(c);
     ensureLoginFree(f, 0);
@@ -152,7 +152,7 @@ json updateUser(Ctx &ctx)
     needOwner(ctx);
     int64_t id = ctx.pathId(1);
     UserFields f = readUser(ctx.body, false);
-    std::string hash = f.hasPassword ? hashPassword(f.password) : std::string();
+    std::string hash = f.hasPassword ? boundedHash(f.password) : std::string();
     auto &c = db();
     Tx tx(c);
     std::string role;

@@ -190,6 +190,10 @@ json listWorks(Ctx &ctx)
         unpaid = true;
     else if (!st.empty() && st != "all")
         fail(422, "Geçersiz durum filtresi.");
+    bool money = ctx.user.can("odeme");
+    // Which works are unpaid is a money figure.
+    if (unpaid && !money)
+        fail(403, kNoPermission);
     int page = 1;
     std::string ps = ctx.param("page");
     if (!ps.empty()) {
@@ -198,7 +202,6 @@ json listWorks(Ctx &ctx)
             page = 1;
     }
     Search search = makeSearch(ctx.param("q"));
-    bool money = ctx.user.can("odeme");
     auto &c = db();
     Tx tx(c, false); // one snapshot for the page and its counts
     json items = json::array();
@@ -218,7 +221,9 @@ json listWorks(Ctx &ctx)
         if (!search.q.empty())
             bindSearch(s, search);
         s.step();
-        counts = json{{"all", s.i64(0)}, {"0", s.i64(1)}, {"1", s.i64(2)}, {"2", s.i64(3)}, {"eksik", s.i64(5)}};
+        counts = json{{"all", s.i64(0)}, {"0", s.i64(1)}, {"1", s.i64(2)}, {"2", s.i64(3)}};
+        if (money)
+            counts["eksik"] = s.i64(5);
         total = unpaid ? s.i64(5) : status >= 0 ? s.i64(1 + status) : s.i64(0);
     }
     tx.commit();

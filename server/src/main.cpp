@@ -6,7 +6,14 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +28,8 @@ using namespace lumora::server;
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kListenBacklog = 511;
 
 const char *const kUsage =
     "Usage: lumora-server [options]\n"
@@ -37,7 +46,8 @@ const char *const kUsage =
     "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
     "  --port-file FILE      write the bound port to FILE once listening\n"
     "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
-    "  --threads N           worker threads (default 16)\n"
+    "  --threads N           threads kept ready for connections (default 16)\n"
+    "  --max-connections N   connections served at once, one thread each (default 1024)\n"
     "  --quiet               no per-request log lines\n";
 
 struct Options {
@@ -45,6 +55,7 @@ struct Options {
         clockFile, shopName, owner;
     int seedCustomers = 150;
     int threads = 16;
+    int maxConnections = 1024;
     bool quiet = false;
 };
 
@@ -85,12 +96,14 @@ Options parse(int argc, char **argv) {
         else if (a == "--create-shop") o.shopName = value();
         else if (a == "--owner") o.owner = value();
         else if (a == "--threads") o.threads = std::atoi(value().c_str());
+        else if (a == "--max-connections") o.maxConnections = std::atoi(value().c_str());
         else if (a == "--quiet") o.quiet = true;
         else usageError("unknown option " + a);
     }
     if (!o.seed.empty() && o.seed != "demo") usageError("--seed accepts only: demo");
     if (o.seedCustomers < 1 || o.seedCustomers > 1000000) usageError("--seed-customers out of range");
     if (o.threads < 1 || o.threads > 256) usageError("--threads out of range");
+    if (o.maxConnections < o.threads || o.maxConnections > 10000) usageError("--max-connections out of range");
     if (o.cert.empty() != o.key.empty()) usageError("--tls-cert and --tls-key go together");
     if (o.demoPassword.size() < 8) usageError("--demo-password must have at least 8 characters");
     if (o.shopName.empty() != o.owner.empty()) usageError("--create-shop and --owner go together");
@@ -98,6 +111,60 @@ Options parse(int argc, char **argv) {
     if (o.db.empty()) o.db = defaultDbPath();
     return o;
 }
+
+// Each connection is served on a thread of its own, so a slow or idle client holds only its
+// own thread; `keep` threads stay ready, at most `max` connections are served at once and
+// later ones wait for a free thread.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    ConnectionThreads(size_t keep, size_t max) : m_keep(keep), m_max(max) {}
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(fn));
+        // An idle thread takes it, unless the ones idle are already spoken for.
+        if (m_jobs.size() <= m_idle || m_threads >= m_max) {
+            m_wake.notify_one();
+            return;
+        }
+        ++m_threads;
+        std::thread([this] { work(); }).detach();
+    }
+
+    void shutdown() override {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_all();
+        m_gone.wait(lock, [this] { return m_threads == 0; });
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            // Threads beyond the ones kept ready end after a while without work.
+            bool woken = m_wake.wait_for(lock, std::chrono::seconds(30),
+                                         [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty() && (m_stopping || (!woken && m_threads > m_keep))) break;
+            if (m_jobs.empty()) continue;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        if (--m_threads == 0) m_gone.notify_all();
+    }
+
+    const size_t m_keep, m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_gone;
+    std::deque<std::function<void()>> m_jobs;
+    size_t m_threads = 0, m_idle = 0;
+    bool m_stopping = false;
+};
 
 bool isLoopback(const std::string &host) {
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -184,14 +251,22 @@ int main(int argc, char **argv) {
     } else {
         server = std::make_unique<httplib::Server>();
     }
-    int threads = opt.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    // An idle keep-alive connection holds a worker thread; let it go soon.
+    size_t threads = static_cast<size_t>(opt.threads), maxConnections = static_cast<size_t>(opt.maxConnections);
+    server->new_task_queue = [threads, maxConnections] { return new ConnectionThreads(threads, maxConnections); };
+    // An idle keep-alive connection holds a thread; let it go soon.
     server->set_keep_alive_max_count(1000);
     server->set_keep_alive_timeout(3);
     server->set_tcp_nodelay(true);  // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
-    server->set_read_timeout(30, 0);
+    server->set_read_timeout(10, 0);
+    // The library listens with a backlog of 5, which a burst of connects overflows: the socket
+    // it binds is noted here and listened on again with a longer queue.
+    int listenSocket = -1;
+    server->set_socket_options([&listenSocket](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket = sock;
+    });
     try {
         installRoutes(*server, ApiOptions{opt.updates, !opt.quiet});
     } catch (const std::exception &e) {
@@ -200,7 +275,7 @@ int main(int argc, char **argv) {
     }
 
     int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) {
+    if (bound <= 0 || listenSocket < 0 || ::listen(listenSocket, kListenBacklog) != 0) {
         std::fprintf(stderr, "lumora-server: cannot listen on %s\n", opt.listen.c_str());
         return 1;
     }

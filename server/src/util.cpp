@@ -225,10 +225,17 @@ std::string liraText(int64_t kurus) {
 
 bool cryptoInit() { return sodium_init() >= 0; }
 
+namespace {
+bool g_cheapHashes = false;
+}
+
+void useCheapPasswordHashes() { g_cheapHashes = true; }
+
 std::string hashPassword(const std::string &password) {
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    unsigned long long ops = g_cheapHashes ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    size_t mem = g_cheapHashes ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0)
         throw std::runtime_error("password hashing failed (out of memory)");
     return out;
 }

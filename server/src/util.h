@@ -45,6 +45,8 @@ std::string liraText(int64_t kurus);             // 1.250,50 ₺
 // Crypto (libsodium); cryptoInit() must run once before use.
 bool cryptoInit();
 std::string hashPassword(const std::string &password);
+// From now on hashes cost next to nothing; for fuzzing the handlers, never for real passwords.
+void useCheapPasswordHashes();
 bool verifyPassword(const std::string &hash, const std::string &password);
 std::string randomToken();                       // 32 bytes, base64url without padding
 std::string sha256(std::string_view data);       // raw 32 bytes

@@ -37,6 +37,7 @@ public:
     void setClock(int64_t epoch);
     int64_t clock() const { return m_clock; }
     int port() const { return m_port; }
+    int pid() const { return m_pid; }
     const std::string &dir() const { return m_dir; }
 
 private:

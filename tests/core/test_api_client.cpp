@@ -411,6 +411,48 @@ private Q_SLOTS:
         QVERIFY(m_server->last().body.isEmpty());
     }
 
+    // A redirect is an answer like any other: nobody gets a second request, nor the token.
+    void redirectsAreNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("GET 301 to another host") << 301 << QByteArray("GET") << true;
+        QTest::newRow("GET 302 to another host") << 302 << QByteArray("GET") << true;
+        QTest::newRow("POST 307 to another host") << 307 << QByteArray("POST") << true;
+        QTest::newRow("PUT 308 to another host") << 308 << QByteArray("PUT") << true;
+        QTest::newRow("GET 302 on the same host") << 302 << QByteArray("GET") << false;
+    }
+    void redirectsAreNotFollowed()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, otherHost);
+        ScriptedServer other;
+        QVERIFY(other.listen());
+        other.setHandler([](const RecordedRequest &) { return ScriptedResponse::ok(R"({"stolen":true})"); });
+        const QUrl target = otherHost ? other.url(QStringLiteral("/lumora/v1/auth/me"))
+                                      : m_server->url(QStringLiteral("/lumora/v1/elsewhere"));
+        ScriptedResponse redirect = ScriptedResponse::raw(status, "<html>Moved</html>");
+        redirect.headers.append({"Location", target.toString().toUtf8()});
+        m_server->enqueue(redirect);
+        m_server->setHandler([](const RecordedRequest &) { return ScriptedResponse::ok(R"({"followed":true})"); });
+
+        auto api = client();
+        const QString token = QStringLiteral("gizli-belirtec");
+        const Json body = Json::parse(R"({"a":1})");
+        test::Outcome<Json> out = method == "GET" ? test::await(api->get(QStringLiteral("auth/me"), token))
+            : method == "POST"                    ? test::await(api->post(QStringLiteral("auth/me"), body, token))
+                                                  : test::await(api->put(QStringLiteral("auth/me"), body, token));
+        const auto e = out.errorAs<ApiException>();
+        QVERIFY2(e, describe(out));
+        QCOMPARE(e->message(), QStringLiteral("Sunucu isteği tamamlayamadı (HTTP %1).").arg(status));
+        QCOMPARE(e->statusCode(), std::optional<int>(status));
+        QVERIFY(!e->isNetworkError());
+        QVERIFY(noMoreRequests(1));
+        QCOMPARE(other.requestCount(), 0);
+    }
+
     // No cookie is kept between calls.
     void cookiesAreNotKept()
     {

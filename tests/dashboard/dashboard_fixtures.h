@@ -4,30 +4,16 @@
 
 #include "core/json/json.h"
 #include "core/network/api_exception.h"
-#include "features/auth/domain/auth_user.h"
 #include "features/dashboard/data/dashboard_repository.h"
 
+#include "shell/fake_auth.h"
 #include "support/gate.h"
 
 #include <QDate>
 
 #include <exception>
-#include <initializer_list>
 
 namespace lumora::test {
-
-inline AuthUser dashboardUser(const char *role, std::initializer_list<const char *> permissions = {},
-                              const char *name = "Ayşe Nur Yılmaz")
-{
-    Json perms = Json::array();
-    for (const char *p : permissions)
-        perms.push_back(p);
-    return AuthUser::fromJson(Json{{"id", 3},
-                                   {"name", name},
-                                   {"role", role},
-                                   {"permissions", perms},
-                                   {"business", {{"name", "Çiğdem Terzi Atölyesi"}}}});
-}
 
 // Answers every fetch with `answer` (or throws `error`) as they were when the fetch started; with
 // `hold` set, answers wait until release().

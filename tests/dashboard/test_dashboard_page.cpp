@@ -92,6 +92,8 @@ class TestDashboardPage : public QObject
         QTest::qWait(0);
     }
 
+    static AuthUser owner() { return test::makeUser("owner", {}, "Ayşe Nur Yılmaz"); }
+
     DashboardChart *chartWidget() const
     {
         return m_page->findChild<DashboardChart *>(QStringLiteral("collectionChart"));
@@ -170,7 +172,7 @@ private Q_SLOTS:
     void answerWithoutMoney()
     {
         m_repo->answer = test::shopJson(false);
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("stats"))->findChildren<LmCard *>().size(), 2);
         QVERIFY(!chartWidget());
         QVERIFY(page->findChildren<LmPill *>().isEmpty());
@@ -203,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         m_repo->answer["counts"]
             = Json{{"in_progress", 9}, {"ready", 0}, {"due_today", dueToday}, {"overdue", overdue}};
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         const QDateTime now = QDateTime::currentDateTime();
         QCOMPARE(labelText(page, QStringLiteral("helloAgenda")), uzunTarih(now) + QStringLiteral(" · ") + agenda);
         QCOMPARE(labelText(page, QStringLiteral("helloTitle")), selam(now) + QStringLiteral(", Ayşe"));
@@ -214,7 +216,7 @@ private Q_SLOTS:
     void missingCountsAndBlankName()
     {
         m_repo->answer.erase("counts");
-        DashboardPage *page = loaded(test::dashboardUser("owner", {}, "   "));
+        DashboardPage *page = loaded(test::makeUser("owner", {}, "   "));
         QCOMPARE(labelText(page, QStringLiteral("helloTitle")), selam(QDateTime::currentDateTime()));
         QVERIFY(labelText(page, QStringLiteral("helloAgenda"))
                     .endsWith(QStringLiteral(" · Bugün teslim edilecek iş yok.")));
@@ -242,7 +244,7 @@ private Q_SLOTS:
         QFETCH(Json, money);
         QFETCH(QString, caption);
         m_repo->answer["money"] = money;
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         QCOMPARE(captionOf(page, QStringLiteral("statMonth")), caption);
         QCOMPARE(valueOf(page, QStringLiteral("statMonth")),
                  para(DashboardSummary::fromJson(m_repo->answer).money->monthCollected));
@@ -269,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QList<double>, totals);
         QFETCH(QList<double>, fractions);
         m_repo->answer["money"] = test::moneyJson(1000, 900, test::chartJson(totals));
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         DashboardChart *c = chartWidget();
         QVERIFY(c);
         QCOMPARE(c->months().size(), totals.size());
@@ -298,7 +300,7 @@ private Q_SLOTS:
     void chartTips()
     {
         m_repo->answer["money"] = test::moneyJson(1000, 900, test::chartJson({0, 12500.75, 3400}));
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         DashboardChart *c = chartWidget();
         QCOMPARE(c->tipText(1), QStringLiteral("12.500,75 ₺\n15 ödeme"));
         QCOMPARE(c->tipText(0), QStringLiteral("0 ₺\n0 ödeme"));
@@ -352,7 +354,7 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         QFETCH(bool, wide);
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         setContentWidth(page, width);
         QWidget *cards[] = {page->findChild<QWidget *>(QStringLiteral("statInProgress")),
                             page->findChild<QWidget *>(QStringLiteral("statReady")),
@@ -382,7 +384,7 @@ private Q_SLOTS:
 
     void narrowStacksEverything()
     {
-        DashboardPage *page = loaded(test::dashboardUser("owner"), true, 340);
+        DashboardPage *page = loaded(owner(), true, 340);
         QCOMPARE(page->page()->sideMargin(), 16);
         QVERIFY(page->page()->contentWidth() < 320);
         auto *a = page->findChild<QWidget *>(QStringLiteral("statInProgress"));
@@ -405,7 +407,7 @@ private Q_SLOTS:
     void rows()
     {
         QFETCH(bool, callback);
-        DashboardPage *page = loaded(test::dashboardUser("staff", {"musteriler", "odeme"}), callback);
+        DashboardPage *page = loaded(test::makeUser("staff", {"musteriler", "odeme"}), callback);
         auto *ready = page->findChild<QAbstractButton *>(QStringLiteral("dashboardWork-41"));
         auto *upcoming = page->findChild<QAbstractButton *>(QStringLiteral("dashboardWork-51"));
         QVERIFY(ready && upcoming);
@@ -419,7 +421,7 @@ private Q_SLOTS:
 
     void rowTexts()
     {
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         auto subtitle = [&](int id) {
             QWidget *row = page->findChild<QWidget *>(QStringLiteral("dashboardWork-%1").arg(id));
             auto *late = row->findChild<LmLabel *>(QStringLiteral("workSubtitleLate"));
@@ -449,7 +451,7 @@ private Q_SLOTS:
     {
         m_repo->answer["ready_works"] = Json::array();
         m_repo->answer.erase("upcoming_works");
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         QWidget *ready = page->findChild<QWidget *>(QStringLiteral("readyPanel"));
         QWidget *upcoming = page->findChild<QWidget *>(QStringLiteral("upcomingPanel"));
         QCOMPARE(labelText(ready, QStringLiteral("emptyTitle")), QStringLiteral("Bekleyen teslim yok"));
@@ -464,7 +466,7 @@ private Q_SLOTS:
     {
         m_repo->hold = true;
         m_repo->error = std::make_exception_ptr(ApiException(QStringLiteral("Sunucu şu an yanıt vermiyor."), 503));
-        DashboardPage *page = makePage(test::dashboardUser("owner"));
+        DashboardPage *page = makePage(owner());
         QCOMPARE(page->state(), DashboardPage::State::loading);
         QTRY_VERIFY(page->findChild<LmSpinner *>(QStringLiteral("loadingSpinner"))->isVisible());
         m_repo->release();
@@ -499,7 +501,7 @@ private Q_SLOTS:
             m_repo->answer["counts"] = Json::array({1, 2});
         else
             m_repo->error = std::make_exception_ptr(std::runtime_error("boom"));
-        DashboardPage *page = makePage(test::dashboardUser("owner"));
+        DashboardPage *page = makePage(owner());
         QTRY_COMPARE(page->state(), DashboardPage::State::failed);
         QCOMPARE(labelText(page, QStringLiteral("emptyMessage")), QStringLiteral("Beklenmeyen bir hata oluştu."));
     }
@@ -507,7 +509,7 @@ private Q_SLOTS:
     void unauthorizedSignsOut()
     {
         m_repo->error = std::make_exception_ptr(ApiException(QStringLiteral("Oturum süresi doldu."), 401));
-        DashboardPage *page = makePage(test::dashboardUser("owner"));
+        DashboardPage *page = makePage(owner());
         QTRY_COMPARE(m_logouts, 1);
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("failedState")));
         QVERIFY(m_summaries.isEmpty());
@@ -515,7 +517,7 @@ private Q_SLOTS:
 
     void refreshByKeyAndPull()
     {
-        DashboardPage *page = loaded(test::dashboardUser("owner"));
+        DashboardPage *page = loaded(owner());
         QCOMPARE(m_repo->calls, 1);
         m_repo->answer["counts"]["in_progress"] = 24;
         m_repo->hold = true;
@@ -545,7 +547,7 @@ private Q_SLOTS:
     void staleAnswerIsDropped()
     {
         m_repo->hold = true;
-        DashboardPage *page = makePage(test::dashboardUser("owner"));
+        DashboardPage *page = makePage(owner());
         m_repo->answer["counts"]["in_progress"] = 30;
         QTest::keyClick(page->page(), Qt::Key_F5);
         QTRY_COMPARE(m_repo->calls, 2);

@@ -57,8 +57,8 @@ private Q_SLOTS:
         auto repo = std::make_shared<test::FakeDashboardRepository>();
         // The server leaves the money out for a user without payments.
         repo->answer = test::shopJson(owner);
-        const AuthUser user = owner ? test::dashboardUser("owner")
-                                    : test::dashboardUser("staff", {"isler", "musteriler"}, "Mehmet Demir");
+        const AuthUser user = owner ? test::makeUser("owner", {}, "Ayşe Nur Yılmaz")
+                                    : test::makeUser("staff", {"isler", "musteriler"}, "Mehmet Demir");
         DashboardPage page(
             repo, user, [](const QString &) {}, [] {}, [](const DashboardSummary &) {}, [](std::int64_t) {});
         page.resize(width, 900);

@@ -2,6 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/update/update_info.h"
 #include "fuzz/record_parsers.h"
 
 #include <array>
@@ -15,6 +16,7 @@ const std::vector<std::string> &targetNames()
         for (const auto &[name, parser] : test::recordParsers())
             out.push_back(name);
         out.push_back("Unwrap");
+        out.push_back("UpdateManifest");
         return out;
     }();
     return names;
@@ -40,6 +42,21 @@ Outcome runTarget(const std::string &name, const std::uint8_t *data, std::size_t
         const std::optional<Json> value = json::parse(bytes);
         if (!value)
             return Outcome::notJson;
+        if (name == "UpdateManifest") {
+            // From the vendor's host and from a loopback test server: the trust rules differ.
+            static const QUrl manifests[] = {
+                QUrl(QStringLiteral("https://api.lumora.app/lumora/update/desktop/windows/latest.json")),
+                QUrl(QStringLiteral("http://127.0.0.1:8787/lumora/update/desktop/linux/latest.json"))};
+            for (const QUrl &manifest : manifests) {
+                try {
+                    const UpdateInfo info = UpdateInfo::fromJson(*value, manifest);
+                    (void)info.displayVersion();
+                    (void)isTrustedUpdateUri(info.downloadUri, info.delivery, manifest);
+                } catch (const ParseError &) {
+                }
+            }
+            return Outcome::record;
+        }
         test::recordParsers().at(name)(*value);
         return Outcome::record;
     } catch (const ParseError &) {

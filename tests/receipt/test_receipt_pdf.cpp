@@ -273,6 +273,52 @@ private Q_SLOTS:
         QVERIFY(text.pageHeight - text.lines.last().yMax() < 3 * mm + 6);
     }
 
+    // The barcode under the receipt number reads back with a real reader on both roll widths.
+    void barcodeScans_data()
+    {
+        QTest::addColumn<double>("roll");
+        QTest::addColumn<QString>("receiptNo");
+        QTest::newRow("80 mm") << 80.0 << QStringLiteral("2612-0001");
+        QTest::newRow("58 mm") << 58.0 << QStringLiteral("2612-0001");
+        QTest::newRow("80 mm, long number") << 80.0 << QStringLiteral("TR-2026-12-000123456");
+    }
+
+    void barcodeScans()
+    {
+        QFETCH(double, roll);
+        QFETCH(QString, receiptNo);
+        Json json = sampleReceipt();
+        json["receipt_no"] = receiptNo.toStdString();
+        const PageFormat format = ReceiptPdf::fitTo(PageFormat{roll * mm, PageFormat::unbounded, 0, 0, 0, 0});
+        const QByteArray pdf = ReceiptPdf::build(work(json), QStringLiteral("MÜŞTERİ NÜSHASI"), format);
+        const QString name = QStringLiteral("receipt-barcode-%1mm").arg(roll) + (receiptNo.size() > 9 ? "-long" : "");
+        savePng(pdf, name);
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                               QStringLiteral("-Sdisable"), QStringLiteral("-Scode128.enable"),
+                                               QStringLiteral(LUMORA_SCREENSHOT_DIR "/") + name + ".png"});
+        QVERIFY(zbar.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), receiptNo);
+
+        // It stands between the number and the date, and the texts keep their order.
+        const PdfText text = readPdf(pdf);
+        const int number = text.find(QStringLiteral("Fiş No"));
+        const int date = text.find(QStringLiteral("Tarih"));
+        QVERIFY(number >= 0 && date > number);
+        QVERIFY(text.lines[date].yMin() - text.lines[date - 1].yMax() > 10 * mm);
+    }
+
+    void noBarcodeForTextCode128CannotCarry()
+    {
+        Json json = sampleReceipt();
+        json["receipt_no"] = "FİŞ-ÇĞ";
+        const PageFormat &f = ReceiptPdf::format();
+        const PdfText with = readPdf(ReceiptPdf::build(work(sampleReceipt()), std::nullopt, f));
+        const PdfText without = readPdf(ReceiptPdf::build(work(json), std::nullopt, f));
+        QCOMPARE(without.find(QStringLiteral("Fiş No FİŞ-ÇĞ")) + 1, without.find(QStringLiteral("Tarih")));
+        QVERIFY(without.pageHeight < with.pageHeight - 10 * mm);
+    }
+
 private:
     static void savePng(const QByteArray &pdf, const QString &name)
     {

@@ -175,6 +175,9 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(QByteArray method, QString pa
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        // The API never redirects: a 3xx is answered like any other status, so the token is
+        // never sent on to another host.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
         QNetworkReply *reply = nullptr;
         if (attempts == 1) {
@@ -195,6 +198,12 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(QByteArray method, QString pa
         if (statusAttr.isValid() && !isTransportError(reply->error())) {
             result.body = reply->readAll();
             result.answered = bodyIsComplete(reply, result.body);
+            result.status = statusAttr.toInt();
+        } else if (reply->error() == QNetworkReply::ContentReSendError && statusAttr.toInt() >= 300
+                   && statusAttr.toInt() <= 399) {
+            // A 307/308 to a change: Qt wants to send the body again and cannot. The redirect
+            // is the answer; its body does not matter.
+            result.answered = true;
             result.status = statusAttr.toInt();
         }
         guard.reset();

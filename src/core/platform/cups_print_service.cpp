@@ -2,55 +2,17 @@
 
 #ifndef _WIN32
 
-#include <QFuture>
-#include <QPromise>
-
-#include <qcoro/qcorofuture.h>
+#include "core/platform/worker_task.h"
 
 #include <cups/cups.h>
 
-#include <exception>
-#include <memory>
 #include <optional>
-#include <thread>
-#include <type_traits>
 
 namespace lumora {
 
 namespace {
 
 const QString unreachableText = QStringLiteral("Yazdırma sistemine (CUPS) bağlanılamadı.");
-
-// Runs a blocking call on its own thread and resumes the awaiting coroutine when it is done.
-// The state is shared, so a coroutine destroyed mid-call leaves the thread to finish on its own.
-// Completion goes through a QFuture: its watcher also reports a future that finished before the
-// coroutine got to wait (QThread::finished can be missed in that window).
-template<typename F>
-QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
-{
-    using R = std::invoke_result_t<F>;
-    struct State
-    {
-        std::optional<R> result;
-        std::exception_ptr error;
-    };
-    auto state = std::make_shared<State>();
-    QPromise<void> promise;
-    QFuture<void> done = promise.future();
-    promise.start();
-    std::thread([state, work = std::move(work), promise = std::move(promise)]() mutable {
-        try {
-            state->result.emplace(work());
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        promise.finish();
-    }).detach();
-    co_await done;
-    if (state->error)
-        std::rethrow_exception(state->error);
-    co_return std::move(*state->result);
-}
 
 struct Connection
 {
@@ -201,9 +163,10 @@ QCoro::Task<bool> CupsPrintService::print(Printer printer, PrintJob job)
     if (target.queue.isEmpty())
         throw PrinterError(QStringLiteral("Yazıcı bulunamadı: %1").arg(printer.name));
     // The document is laid out here, on the caller's thread; only the transfer runs aside.
+    // A document that cannot be laid out is our failure, not a refusal of the printer.
     const QByteArray pdf = job.pdf(paperFor(job.format, target.paper));
     if (pdf.isEmpty())
-        co_return false;
+        throw PrinterError(QStringLiteral("Fiş hazırlanamadı: belge boş."));
     auto send = [queue = target.queue, name = job.name, pdf] { return submit(queue, name, pdf); };
     QCoro::Task<bool> sending = onWorker(std::move(send));
     const bool printed = co_await std::move(sending);

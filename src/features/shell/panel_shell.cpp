@@ -4,6 +4,7 @@
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
+#include "features/shell/shortcuts_overlay.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -115,6 +116,15 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
                 back();
         });
     }
+    // Counter keys: Ctrl+N takes in a new work, F1 lists the shortcuts.
+    if (m_user.can(QStringLiteral("isler"))) {
+        auto *newWork = new QShortcut(QKeySequence::New, this);
+        newWork->setContext(Qt::WindowShortcut);
+        connect(newWork, &QShortcut::activated, this, [this] { requestOpen(section::yeniIs); });
+    }
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { showShortcutsOverlay(this); });
     qApp->installEventFilter(this);
 
     applyWidth();

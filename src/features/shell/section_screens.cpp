@@ -5,6 +5,9 @@
 #include "features/customers/presentation/customers_screen.h"
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/shell/menu_items.h"
+#include "features/works/presentation/new_work_screen.h"
+#include "features/works/presentation/work_detail_screen.h"
+#include "features/works/presentation/works_screen.h"
 
 namespace lumora {
 
@@ -30,8 +33,41 @@ SectionScreens SectionScreens::standard()
     });
 
     // isler (list, and the work detail over it)
+    t.setScreen(section::isler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works)
+            return nullptr;
+        return new WorksScreen(
+            c.repositories->works, c.user, c.state.worksReload,
+            [set = c.setInProgressCount](const WorksPage &page) {
+                if (set)
+                    set(int(page.count(WorkFilter::inProgress)));
+            },
+            [open = c.openWork](const WorkListItem &item) {
+                if (open)
+                    open(item.id, std::nullopt);
+            },
+            c.onLogout);
+    });
+    t.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works)
+            return nullptr; // a shell without repositories (tests) shows its placeholder
+        return new WorkDetailScreen(*c.repositories->works, c.user, c.state.openWorkId.value_or(0), c.closeWork,
+                                    c.onLogout, c.state.workNotice,
+                                    WorkDetailScreen::receiptPrinter(c.services.printerSetup));
+    });
 
     // yeni-is
+    t.setScreen(section::yeniIs, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->works || !c.repositories->customers)
+            return nullptr;
+        return new NewWorkScreen(
+            c.repositories->works, c.repositories->customers,
+            [open = c.openWork](const WorkUpdate &update) {
+                if (open)
+                    open(update.work.id, update.notice);
+            },
+            c.onLogout, c.state.newWorkCustomer);
+    });
 
     // musteriler (list, and the customer detail over it)
     t.setScreen(section::musteriler, [](const SectionContext &c) -> QWidget * {

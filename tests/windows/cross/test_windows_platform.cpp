@@ -2,10 +2,12 @@
 // Manager token store and the registry auto-start entry. Plain C++ with a tiny table runner;
 // prints one line per case and "N passed, N failed". Argument: "credentials", "startup" or none.
 #include "core/platform/startup_backend.h"
+#include "core/platform/windows_printers.h"
 #include "core/storage/credential_store.h"
 
 #include <windows.h>
 #include <wincred.h>
+#include <winspool.h>
 
 #include <cstdio>
 #include <cstring>
@@ -278,6 +280,42 @@ std::vector<Case> startupCases()
     return cases;
 }
 
+// ---- printers ------------------------------------------------------------------------------
+
+std::vector<Case> printerCases()
+{
+    std::vector<Case> cases;
+    cases.push_back({"printers", "the spooler's list: named printers, one default at most", [] {
+                         const std::vector<winprint::PrinterEntry> list = winprint::listPrinters();
+                         int defaults = 0;
+                         for (const winprint::PrinterEntry &p : list) {
+                             CHECK(!p.name.empty());
+                             defaults += p.isDefault;
+                         }
+                         CHECK(defaults <= 1);
+                     }});
+    struct Row
+    {
+        const char *name;
+        unsigned long status;
+        unsigned long attributes;
+        bool available;
+    };
+    for (const Row &r : std::vector<Row>{
+             {"ready", 0, 0, true},
+             {"busy printing", PRINTER_STATUS_BUSY | PRINTER_STATUS_PRINTING, 0, true},
+             {"offline", PRINTER_STATUS_OFFLINE, 0, false},
+             {"paused", PRINTER_STATUS_PAUSED, 0, false},
+             {"in error", PRINTER_STATUS_ERROR, 0, false},
+             {"out of paper", PRINTER_STATUS_PAPER_OUT, 0, false},
+             {"set to work offline", 0, PRINTER_ATTRIBUTE_WORK_OFFLINE, false},
+         }) {
+        cases.push_back({"printers", std::string("availability: ") + r.name,
+                         [r] { CHECK(winprint::isAvailable(r.status, r.attributes) == r.available); }});
+    }
+    return cases;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -285,6 +323,8 @@ int main(int argc, char **argv)
     const std::string only = argc > 1 ? argv[1] : "";
     std::vector<Case> cases = credentialCases();
     for (auto &c : startupCases())
+        cases.push_back(std::move(c));
+    for (auto &c : printerCases())
         cases.push_back(std::move(c));
 
     int passed = 0;

@@ -1,6 +1,7 @@
 #include "features/works/presentation/receipt_pdf.h"
 
 #include "core/format/format.h"
+#include "features/works/presentation/receipt_barcode.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -116,6 +117,37 @@ public:
         m_y += std::max(labelHeight, nameHeight);
     }
 
+    // The Code 128 symbol of `text`, centred, with its quiet zones. Its module is a whole number of
+    // dots of a 203 dpi thermal head (3, or 2 on narrow rolls), so every bar prints the same width.
+    // A text that Code 128 cannot carry gets no barcode: the number above it is still printed.
+    void barcode(const QString &text)
+    {
+        const std::optional<BarcodeBars> symbol = code128(text);
+        if (!symbol)
+            return;
+        constexpr double dot = 72.0 / 203; // pt
+        constexpr int quiet = 10;          // modules of white on each side
+        const double printed = m_width / m_k;
+        const int total = symbol->modules + 2 * quiet;
+        double module = std::clamp(std::floor(printed / total / dot), 1.0, 3.0) * dot;
+        if (module * total > printed)
+            module = printed / total; // a very long number: as large as the roll allows
+        const double height = 10 * mm;
+        space(3);
+        if (m_painter) {
+            const double x0 = m_x + (m_width - symbol->modules * module * m_k) / 2;
+            m_painter->save();
+            m_painter->setRenderHint(QPainter::Antialiasing, false);
+            for (const BarcodeBars::Bar &bar : symbol->bars) {
+                const QRectF r(x0 + bar.start * module * m_k, m_y, bar.width * module * m_k, height * m_k);
+                m_painter->fillRect(r, Qt::black);
+            }
+            m_painter->restore();
+        }
+        space(height);
+        space(3);
+    }
+
 private:
     QFont font(bool strong, double size) const
     {
@@ -188,6 +220,7 @@ void layOut(Layout &l, const WorkDetail &work, const std::optional<QString> &cop
 
     l.customer(work.customerName);
     l.row(QStringLiteral("Fiş No"), work.receiptNo, true);
+    l.barcode(work.receiptNo);
     l.row(QStringLiteral("Tarih"), tarihSaat(work.createdAt));
     l.row(QStringLiteral("Teslim"), tarih(work.dueDate), true);
     l.rule();
@@ -309,9 +342,11 @@ QByteArray ReceiptPdf::build(const WorkDetail &work, const std::optional<QString
         writer.setCreator(work.shop.name);
         writer.setDocumentXmpMetadata(xmpMetadata(title, work.shop.name));
         if (!paint(writer, work, copyLabel, format))
-            return {};
+            throw PrinterError(QStringLiteral("Fiş hazırlanamadı: PDF belgesi oluşturulamadı."));
     }
     buffer.close();
+    if (bytes.isEmpty())
+        throw PrinterError(QStringLiteral("Fiş hazırlanamadı: PDF belgesi oluşturulamadı."));
     return bytes;
 }
 

@@ -26,7 +26,7 @@ public:
     // The receipt's page format for the page a printer reports (top and bottom are ignored).
     static PageFormat fitTo(const PageFormat &reported);
 
-    // One copy as PDF bytes. No label: no label line.
+    // One copy as PDF bytes. No label: no label line. PrinterError when it cannot be laid out.
     static QByteArray build(const WorkDetail &work, const std::optional<QString> &copyLabel,
                             const PageFormat &format);
 

@@ -1,0 +1,335 @@
+// Hostile and faulty clients: bodies that nest without end or never stop, guessed passwords in
+// parallel, slow and idle connections, forged log lines.
+#include "server_fixture.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace lumora::test {
+namespace {
+
+// A plain TCP connection to the server, for what an HTTP client library would not send.
+class RawConnection
+{
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection(RawConnection &&o) noexcept
+        : m_fd(o.m_fd)
+    {
+        o.m_fd = -1;
+    }
+
+    bool ok() const { return m_fd >= 0; }
+
+    // False once the server has stopped taking bytes (it answered and closed).
+    bool send(const std::string &bytes)
+    {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, 20000) <= 0)
+                return false;
+            ssize_t n = ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EAGAIN)
+                continue;
+            if (n <= 0)
+                return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // Reads until a whole answer (headers and Content-Length bytes) is there, the server
+    // closes, or 20 s pass. Returns what arrived.
+    std::string readAnswer()
+    {
+        std::string in;
+        for (;;) {
+            auto end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                size_t length = 0;
+                auto at = in.find("Content-Length: ");
+                if (at != std::string::npos && at < end)
+                    length = std::stoul(in.substr(at + 16));
+                if (in.size() >= end + 4 + length)
+                    return in;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0)
+                return in;
+            char buf[4096];
+            ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return in;
+            in.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+int statusOf(const std::string &answer)
+{
+    if (answer.rfind("HTTP/1.1 ", 0) != 0)
+        return 0;
+    return std::stoi(answer.substr(9, 3));
+}
+
+// The body of the first answer in `answer`.
+json bodyOf(const std::string &answer)
+{
+    auto end = answer.find("\r\n\r\n");
+    auto at = answer.find("Content-Length: ");
+    if (end == std::string::npos || at == std::string::npos || at > end)
+        return json();
+    return json::parse(answer.substr(end + 4, std::stoul(answer.substr(at + 16))), nullptr, false);
+}
+
+std::string nested(size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST_F(ServerTest, BodiesNestedWithoutEndAreRefusedAndTheServerStaysUp)
+{
+    Api api(server.port());
+    Reply login = api.raw("POST", "auth/login", R"({"login":)" + nested(100000) + R"(,"password":"x"})");
+    EXPECT_EQ(login.status, 400);
+
+    Api boss = owner();
+    json w = newWork(boss, 100);
+    std::string payment = "works/" + std::to_string(w["id"].get<int64_t>()) + "/payments";
+    EXPECT_EQ(boss.raw("POST", payment, R"({"amount":)" + nested(100000) + R"(,"method":"nakit"})").status, 400);
+    // Nesting a request really needs still reads.
+    EXPECT_EQ(boss.raw("POST", payment, R"({"amount":10,"method":"nakit","x":)" + nested(20) + "}").status, 200);
+    EXPECT_EQ(boss.get("auth/me").status, 200);
+}
+
+TEST_F(ServerTest, LoginFailuresCountPerAccountWhicheverNameIsTyped)
+{
+    Api api(server.port());
+    for (const char *name : {"ayse", "ayse@lumora.test", "AYSE", "Ayse@Lumora.Test", "ayse"})
+        EXPECT_EQ(api.post("auth/login", json{{"login", name}, {"password", "yanlis"}}).status, 401) << name;
+    EXPECT_EQ(api.post("auth/login", json{{"login", "ayse@lumora.test"}, {"password", kPassword}}).status, 429);
+    // A name that belongs to nobody is counted on its own, and locks nobody else.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(api.post("auth/login", json{{"login", "kimse"}, {"password", "yanlis"}}).status, 401);
+    EXPECT_EQ(api.post("auth/login", json{{"login", "kimse"}, {"password", "yanlis"}}).status, 429);
+    EXPECT_EQ(api.post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
+}
+
+// Runs `n` logins at once and returns how many were answered with each status.
+std::map<int, int> parallelLogins(int port, int n, const std::function<std::string(int)> &login)
+{
+    std::mutex m;
+    std::map<int, int> statuses;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            Api api(port);
+            int status = api.post("auth/login", json{{"login", login(i)}, {"password", "yanlis-parola"}}).status;
+            std::lock_guard lock(m);
+            ++statuses[status];
+        });
+    for (auto &t : threads)
+        t.join();
+    return statuses;
+}
+
+TEST_F(ServerTest, ParallelGuessesGetNoMoreChecksThanTheLockAllows)
+{
+    auto statuses = parallelLogins(server.port(), 30, [](int) { return "ayse"; });
+    EXPECT_LE(statuses[401], 5);
+    EXPECT_GE(statuses[401], 1);
+    EXPECT_EQ(statuses[401] + statuses[429], 30);
+    Api api(server.port());
+    EXPECT_EQ(api.post("auth/login", json{{"login", "ayse"}, {"password", kPassword}}).status, 429);
+}
+
+int64_t peakMemoryKiB(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
+TEST_F(ServerTest, OnlyAFewPasswordChecksRunAtOnce)
+{
+    // Thirty different names, so that no lock stops them: each costs a full password check.
+    auto statuses = parallelLogins(server.port(), 30, [](int i) { return "tahmin-" + std::to_string(i); });
+    EXPECT_EQ(statuses[401] + statuses[429], 30);
+    // One check holds 64 MiB; thirty at once would need about 2 GiB.
+    EXPECT_LT(peakMemoryKiB(server.pid()), 512 * 1024);
+}
+
+TEST_F(ServerTest, ThrottleRowsOfPastWindowsAreDropped)
+{
+    Api api(server.port());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(api.post("auth/login", json{{"login", "tarayici-" + std::to_string(i)}, {"password", "x"}}).status,
+                  401);
+    server.setClock(server.clock() + 16 * 60);
+    ASSERT_EQ(api.post("auth/login", json{{"login", "son-deneme"}, {"password", "x"}}).status, 401);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((server.dir() + "/shop.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT login_key FROM login_throttle", -1, &st, nullptr), SQLITE_OK);
+    std::vector<std::string> keys;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        keys.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(keys, std::vector<std::string>{"login:son-deneme"});
+}
+
+TEST_F(ServerTest, BodiesOverOneMebibyteAreRefusedInEveryEncoding)
+{
+    const std::string head = "POST /lumora/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/json\r\n";
+    {
+        // Refused on its length alone: not one byte of the body is sent.
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(head + "Content-Length: 2097152\r\n\r\n"));
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 413) << answer;
+        EXPECT_EQ(bodyOf(answer)["success"], false);
+    }
+    {
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(head + "Transfer-Encoding: chunked\r\n\r\n"));
+        const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+        for (int i = 0; i < 100 && c.send(chunk); ++i) { }
+        c.send("0\r\n\r\n");
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 413) << answer.substr(0, 200);
+        EXPECT_EQ(bodyOf(answer)["success"], false);
+    }
+    {
+        // A small chunked body is read as any other.
+        RawConnection c(server.port());
+        const std::string body = R"({"login":"demo","password":")" + std::string(kPassword) + "\"}";
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", body.size());
+        ASSERT_TRUE(c.send(head + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n"));
+        EXPECT_EQ(statusOf(c.readAnswer()), 200);
+    }
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
+}
+
+TEST_F(ServerTest, ChangesWithoutALengthAreAnsweredAtOnce)
+{
+    for (const char *request : {"POST /lumora/v1/auth/login", "PUT /lumora/v1/settings", "POST /lumora/v1/nowhere"}) {
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(std::string(request) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{\"login\":"));
+        std::string answer = c.readAnswer();
+        int status = statusOf(answer);
+        EXPECT_TRUE(status == 411 || status == 404) << request << "\n" << answer;
+        EXPECT_EQ(bodyOf(answer)["success"], false) << request;
+    }
+    // A delete has no body and needs no length.
+    RawConnection c(server.port());
+    ASSERT_TRUE(c.send("DELETE /lumora/v1/works/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(statusOf(c.readAnswer()), 401);
+}
+
+TEST_F(ServerTest, SlowAndIdleConnectionsDoNotStarveOthers)
+{
+    std::vector<RawConnection> slow, idle;
+    for (int i = 0; i < 64; ++i) {
+        slow.emplace_back(server.port());
+        ASSERT_TRUE(slow.back().ok());
+        slow.back().send("GET /lumora/v1/auth/me HTTP/1.1\r\nHo"); // and never the rest
+    }
+    for (int i = 0; i < 500; ++i) {
+        idle.emplace_back(server.port());
+        ASSERT_TRUE(idle.back().ok()) << i;
+        ASSERT_TRUE(idle.back().send("GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    for (auto &c : idle)
+        ASSERT_EQ(statusOf(c.readAnswer()), 404); // and then kept open, idle
+    Api api = owner();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(api.get("auth/me").status, 200) << i;
+}
+
+TEST_F(ServerTest, ManySimultaneousConnectsAreAllAnswered)
+{
+    std::vector<RawConnection> all;
+    for (int i = 0; i < 200; ++i)
+        all.emplace_back(server.port());
+    int answered = 0;
+    for (auto &c : all)
+        if (c.ok() && c.send("GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+            && statusOf(c.readAnswer()) == 404)
+            ++answered;
+    EXPECT_EQ(answered, 200);
+}
+
+TEST_F(ServerTest, LoggedPathsCannotForgeLines)
+{
+    RawConnection c(server.port());
+    ASSERT_TRUE(c.send("GET /lumora/v1/works%0d%0aGET%20/sahte%20200%201.0ms HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Connection: close\r\n\r\n"));
+    EXPECT_EQ(statusOf(c.readAnswer()), 404);
+    RawConnection raw(server.port());
+    ASSERT_TRUE(raw.send("GET /lumora/v1/works\x1b[2J HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    raw.readAnswer();
+    server.stop();
+    std::ifstream in(server.dir() + "/server.log");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.find("\nGET /sahte"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /lumora/v1/works%0d%0aGET%20/sahte%20200%201.0ms 404 "), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
+TEST_F(ServerTest, StaffWithoutPaymentRightCannotListUnpaidWorks)
+{
+    Api boss = owner();
+    newWork(boss, 250, 50);
+    Api mehmet = as("mehmet");
+    Reply list = mehmet.get("works");
+    ASSERT_EQ(list.status, 200);
+    EXPECT_FALSE(list.data()["counts"].contains("eksik"));
+    EXPECT_TRUE(list.data()["counts"].contains("all"));
+    EXPECT_EQ(mehmet.get("works?status=eksik").status, 403);
+
+    Api ayse = as("ayse");
+    EXPECT_TRUE(ayse.get("works").data()["counts"]["eksik"].is_number_integer());
+    EXPECT_EQ(ayse.get("works?status=eksik").status, 200);
+}
+
+} // namespace
+} // namespace lumora::test

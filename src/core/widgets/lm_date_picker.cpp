@@ -1,0 +1,134 @@
+#include "core/widgets/lm_date_picker.h"
+
+#include "core/theme/lm_theme.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPointer>
+#include <QTextCharFormat>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+// Enter on the calendar chooses the day (the widget itself only reports it as "activated").
+class EnterChooses : public QObject
+{
+public:
+    explicit EnterChooses(LmDatePicker *picker)
+        : QObject(picker)
+        , m_picker(picker)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                Q_EMIT m_picker->calendar()->activated(m_picker->calendar()->selectedDate());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    LmDatePicker *m_picker;
+};
+
+QString calendarStyle(const LmPalette &pal)
+{
+    return QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                          "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
+                          " font-weight: 600; font-size: 15px; padding: 4px 8px; border-radius: 8px; }"
+                          "QCalendarWidget QToolButton:hover { background: %3; }"
+                          "QCalendarWidget QToolButton::menu-indicator { image: none; }"
+                          "QCalendarWidget QSpinBox { color: %2; background: %1; }"
+                          "QCalendarWidget QAbstractItemView { background: %1; color: %2; outline: none;"
+                          " selection-background-color: %4; selection-color: white; font-size: 14px; }"
+                          "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
+        .arg(pal.surface.name(), pal.ink.name(), pal.surfaceAlt.name(), LmColors::brand.name(), pal.inkMuted.name());
+}
+
+} // namespace
+
+LmDatePicker::LmDatePicker(QWidget *parent, const QString &title, QDate initial, QDate minimum, QDate maximum)
+    : LmDialogFrame(parent, title, QString(), 400)
+{
+    setObjectName(QStringLiteral("datePicker"));
+    const LmPalette &pal = LmContext::lm(parent);
+    m_calendar = new QCalendarWidget;
+    m_calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    m_calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setGridVisible(false);
+    m_calendar->setDateRange(minimum, maximum);
+    m_calendar->setSelectedDate(std::clamp(initial, minimum, maximum));
+    m_calendar->setMinimumHeight(300);
+    m_calendar->setStyleSheet(calendarStyle(pal));
+    // Weekend days in the same ink as the others; the header in the muted ink.
+    QTextCharFormat plain;
+    plain.setForeground(pal.ink);
+    m_calendar->setWeekdayTextFormat(Qt::Saturday, plain);
+    m_calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat header;
+    header.setForeground(pal.inkMuted);
+    header.setFontWeight(QFont::DemiBold);
+    m_calendar->setHeaderTextFormat(header);
+    QTextCharFormat today;
+    today.setForeground(LmColors::brand);
+    today.setFontWeight(QFont::Bold);
+    m_calendar->setDateTextFormat(QDate::currentDate(), today);
+    addBody(m_calendar);
+
+    auto *cancel = new LmButton(
+        QStringLiteral("Vazgeç"), QString(), [this] { reject(); }, LmButtonKind::ghost, 42);
+    cancel->setObjectName(QStringLiteral("datePickerCancel"));
+    auto *choose = new LmButton(
+        QStringLiteral("Seç"), QStringLiteral("check"), [this] { this->choose(); }, LmButtonKind::brand, 42);
+    choose->setObjectName(QStringLiteral("datePickerChoose"));
+    addAction(cancel);
+    addAction(choose);
+
+    connect(m_calendar, &QCalendarWidget::activated, this, [this] { this->choose(); });
+    auto *filter = new EnterChooses(this);
+    m_calendar->installEventFilter(filter);
+    for (QWidget *child : m_calendar->findChildren<QWidget *>())
+        child->installEventFilter(filter);
+    m_calendar->setFocus();
+}
+
+QDate LmDatePicker::selectedDate() const
+{
+    return m_calendar->selectedDate();
+}
+
+void LmDatePicker::choose()
+{
+    Q_EMIT chosen(m_calendar->selectedDate());
+    accept();
+}
+
+QCoro::Task<std::optional<QDate>> pickLmDate(QWidget *context, QString title, QDate initial, QDate minimum,
+                                             QDate maximum)
+{
+    auto *picker = new LmDatePicker(context, title, initial, minimum, maximum);
+    auto chosen = std::make_shared<std::optional<QDate>>();
+    QObject::connect(picker, &LmDatePicker::chosen, picker, [chosen](QDate date) { *chosen = date; });
+    QCoro::Task<int> waiting = lmAwaitDialog(picker);
+    const int result = co_await std::move(waiting);
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return *chosen;
+}
+
+} // namespace lumora

@@ -1,0 +1,184 @@
+// The works list and the new work form inside the panel: the badge, fresh forms, the guard for
+// typed input, the detail opened after a save, the list kept under a detail, the counter keys.
+#include "app_repositories.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_layout.h"
+#include "core/widgets/lm_widgets.h"
+#include "fake_works.h"
+#include "features/shell/panel_shell.h"
+#include "features/shell/section_screens.h"
+#include "features/works/presentation/new_work_screen.h"
+#include "features/works/presentation/works_list_view.h"
+#include "features/works/presentation/works_screen.h"
+#include "support/typing.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+AuthUser owner()
+{
+    return AuthUser::fromJson(Json{{"id", 1},
+                                   {"name", "Selin Aydın"},
+                                   {"role", "owner"},
+                                   {"permissions", Json::array({"isler", "musteriler", "odeme"})}});
+}
+
+struct Fixture
+{
+    std::shared_ptr<FakeWorksRepository> works = std::make_shared<FakeWorksRepository>();
+    std::shared_ptr<FakeCustomersRepository> customers = std::make_shared<FakeCustomersRepository>();
+    AppRepositories repositories;
+    std::unique_ptr<PanelShell> shell;
+
+    Fixture()
+    {
+        repositories.works = works;
+        repositories.customers = customers;
+        works->answer = [](WorkFilter, int page, const QString &) { return pageOf(page, 120); };
+        SectionScreens screens = SectionScreens::standard();
+        // A stand-in for the work detail, which is not part of this test.
+        screens.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
+            auto *detail = new QWidget;
+            detail->setObjectName(QStringLiteral("detail-%1").arg(c.state.openWorkId.value_or(0)));
+            return detail;
+        });
+        shell = std::make_unique<PanelShell>(
+            owner(), &repositories, nullptr, [] {}, [] {}, AppServices{}, screens);
+        shell->resize(1280, 800);
+        shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+    }
+    template <typename T> T *screen() const { return qobject_cast<T *>(shell->sectionScreen()); }
+};
+
+} // namespace
+
+class TestWorksInShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initLmKit(); }
+
+    void pageFeedsTheBadgeAndRowsOpenTheDetail()
+    {
+        Fixture f;
+        f.shell->open(section::isler);
+        auto *list = f.screen<WorksScreen>();
+        QVERIFY(list);
+        QTRY_COMPARE(f.shell->state().inProgressCount, 60); // pageOf: half of 120 in progress
+        QTRY_VERIFY(list->listView()->rowRect(QStringLiteral("work-3")).isValid());
+        QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {},
+                          list->listView()->rowRect(QStringLiteral("work-3")).center());
+        QCOMPARE(f.shell->state().openWorkId, std::optional<std::int64_t>(3));
+        QVERIFY(f.shell->detailScreen());
+        QCOMPARE(f.shell->detailScreen()->objectName(), QStringLiteral("detail-3"));
+    }
+
+    void listKeepsItsStateUnderTheDetail()
+    {
+        Fixture f;
+        f.shell->resize(1280, 500);
+        f.shell->open(section::isler);
+        auto *list = f.screen<WorksScreen>();
+        QTRY_VERIFY(list->data().has_value());
+        QTest::mouseClick(list->findChild<QWidget *>(QStringLiteral("worksFilter-ready")), Qt::LeftButton);
+        QTRY_VERIFY(!list->isLoading());
+        QTest::mouseClick(list->findChild<QWidget *>(QStringLiteral("worksNext")), Qt::LeftButton);
+        QTRY_COMPARE(list->page(), 2);
+        typeText(list->searchBox(), QStringLiteral("Müşteri"));
+        QTRY_COMPARE(f.works->listCalls.back().query, QStringLiteral("Müşteri"));
+        QTRY_VERIFY(!list->isLoading());
+        QScrollBar *scroll = list->pageFrame()->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 300);
+        scroll->setValue(300);
+
+        const size_t before = f.works->listCalls.size();
+        f.shell->openWork(7);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(f.screen<WorksScreen>(), list); // the same screen, kept
+        f.shell->closeWork();
+        QVERIFY(list->isVisible());
+        // Each change of the reload number reloads with the same filter, search and page.
+        QTRY_COMPARE(f.works->listCalls.size(), before + 2);
+        const auto &call = f.works->listCalls.back();
+        QCOMPARE(call.filter, WorkFilter(WorkFilter::ready));
+        QCOMPARE(call.query, QStringLiteral("Müşteri"));
+        QCOMPARE(call.page, 1); // the search went back to page 1
+        QCOMPARE(list->filter(), WorkFilter(WorkFilter::ready));
+        QCOMPARE(list->searchBox()->text(), QStringLiteral("Müşteri"));
+        QTRY_VERIFY(!list->isLoading());
+        QCOMPARE(scroll->value(), 300);
+    }
+
+    void newWorkButtonGivesAFreshFormAndAsksFirst()
+    {
+        Fixture f;
+        auto *button = f.shell->findChild<LmButton *>(QStringLiteral("newWorkButton"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *form = f.screen<NewWorkScreen>();
+        QVERIFY(form);
+        typeText(form->findChild<QLineEdit *>(QStringLiteral("itemName-0")), QStringLiteral("Düğme dikimi"));
+        QVERIFY(form->hasUnsavedInput());
+
+        // Leaving with typed input asks first; "Vazgeç" keeps the form.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.shell->window()->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTRY_VERIFY(!f.shell->window()->findChild<QWidget *>(QStringLiteral("confirmDialog")));
+        QCOMPARE(f.screen<NewWorkScreen>(), form);
+
+        // "Çık" gives an empty form.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY((dialog = f.shell->window()->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QTRY_VERIFY(f.screen<NewWorkScreen>() && f.screen<NewWorkScreen>() != form);
+        QCOMPARE(f.screen<NewWorkScreen>()->findChild<QLineEdit *>(QStringLiteral("itemName-0"))->text(), QString());
+
+        // An untouched form is left without a question.
+        QPointer<NewWorkScreen> fresh = f.screen<NewWorkScreen>();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(f.screen<NewWorkScreen>() != fresh.data());
+    }
+
+    void savingOpensTheDetailWithTheNotice()
+    {
+        Fixture f;
+        f.works->createAnswer.work.id = 42;
+        f.works->createAnswer.notice = LmMessage{QStringLiteral("İş kaydedildi. Fiş no: 2612-0042"), LmTone::ok};
+        f.shell->newWorkFor(CustomerRef{5, QStringLiteral("Deniz Kaya"), QStringLiteral("05320000000")});
+        auto *form = f.screen<NewWorkScreen>();
+        QCOMPARE(form->selectedCustomer()->id, 5);
+        typeText(form->findChild<QLineEdit *>(QStringLiteral("itemName-0")), QStringLiteral("Etek bel ayarı"));
+        QTest::keyClick(form->findChild<QLineEdit *>(QStringLiteral("itemName-0")), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(f.shell->state().openWorkId, std::optional<std::int64_t>(42));
+        QCOMPARE(f.shell->currentEntry().id, section::isler);
+        QCOMPARE(f.shell->state().workNotice->text, QStringLiteral("İş kaydedildi. Fiş no: 2612-0042"));
+        QCOMPARE(f.works->created.front().customerId, std::optional<std::int64_t>(5));
+    }
+
+    void counterKeys()
+    {
+        Fixture f;
+        f.shell->open(section::isler);
+        auto *list = f.screen<WorksScreen>();
+        QTRY_VERIFY(list->data().has_value());
+        QTest::keyClick(f.shell.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), list->searchBox());
+        QTest::keyClick(list->searchBox(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(f.shell->currentEntry().id, section::yeniIs);
+        QTest::keyClick(f.shell.get(), Qt::Key_F1);
+        QTRY_VERIFY(f.shell->window()->findChild<QWidget *>(QStringLiteral("shortcutsOverlay")));
+    }
+};
+
+QTEST_MAIN(TestWorksInShell)
+#include "test_works_in_shell.moc"
