@@ -1,10 +1,12 @@
 #include "kit_gallery.h"
 
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_date_picker.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QDir>
+#include <QCalendarWidget>
 #include <QScrollArea>
 #include <QTest>
 
@@ -107,6 +109,34 @@ private Q_SLOTS:
             for (LmStat *card : cards)
                 QCOMPARE(card->y(), cards.first()->y()); // one row
         }
+    }
+
+    // The date picker over a window: Turkish names, weeks from Monday, days outside the range greyed.
+    void datePicker_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void datePicker()
+    {
+        QFETCH(bool, dark);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        QWidget window;
+        window.resize(720, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *picker = new LmDatePicker(&window, QStringLiteral("Teslim tarihi"), QDate(2026, 3, 18),
+                                        QDate(2025, 1, 1), QDate(2026, 3, 20));
+        picker->open();
+        QTRY_VERIFY(picker->isVisible());
+        QCOMPARE(picker->calendar()->firstDayOfWeek(), Qt::Monday);
+        QCOMPARE(picker->calendar()->locale().monthName(3), QStringLiteral("Mart"));
+        QCoreApplication::processEvents();
+        QVERIFY(picker->grab().toImage().save(
+            QStringLiteral("%1/kit-date-picker-%2.png").arg(m_dir, dark ? "dark" : "light")));
+        picker->reject();
     }
 };
 

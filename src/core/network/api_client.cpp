@@ -148,7 +148,18 @@ QCoro::Task<Json> ApiClient::del(QString path, Token token)
     co_return co_await send("DELETE", std::move(path), std::move(token), std::nullopt);
 }
 
+QCoro::Task<ApiClient::Answer> ApiClient::getAnswer(QString path, Token token)
+{
+    co_return co_await exchange("GET", std::move(path), std::move(token), std::nullopt);
+}
+
 QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, Body body)
+{
+    const Answer answer = co_await exchange(std::move(method), std::move(path), std::move(token), std::move(body));
+    co_return unwrap(answer.status, answer.body);
+}
+
+QCoro::Task<ApiClient::Answer> ApiClient::exchange(QByteArray method, QString path, Token token, Body body)
 {
     const int attempts = method == "GET" ? 3 : 1;
     const QByteArray payload = body ? json::dump(*body) : QByteArray();
@@ -207,7 +218,7 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, 
             co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 400));
             continue;
         }
-        co_return unwrap(result.status, result.body);
+        co_return Answer{result.status, std::move(result.body)};
     }
 }
 

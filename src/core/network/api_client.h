@@ -33,6 +33,16 @@ public:
     QCoro::Task<Json> put(QString path, Body body = std::nullopt, Token token = std::nullopt);
     QCoro::Task<Json> del(QString path, Token token = std::nullopt);
 
+    // A complete HTTP answer, not yet checked.
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body;
+    };
+    // GET with the retries of get(), but the answer is handed over unread: callers with large
+    // answers read it (unwrap and their record parser) off the UI thread.
+    QCoro::Task<Answer> getAnswer(QString path, Token token = std::nullopt);
+
     const QUrl &baseUri() const { return m_baseUri; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -44,6 +54,7 @@ public:
 
 private:
     QCoro::Task<Json> send(QByteArray method, QString path, Token token, Body body);
+    QCoro::Task<Answer> exchange(QByteArray method, QString path, Token token, Body body);
 
     QUrl m_baseUri;
     std::chrono::milliseconds m_timeout;

@@ -1,6 +1,8 @@
 #include "features/shell/section_screens.h"
 
 #include "app_repositories.h"
+#include "features/customers/presentation/customer_detail_screen.h"
+#include "features/customers/presentation/customers_screen.h"
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/shell/menu_items.h"
 #include "features/sms/presentation/sms_screen.h"
@@ -70,6 +72,20 @@ SectionScreens SectionScreens::standard()
     });
 
     // musteriler (list, and the customer detail over it)
+    t.setScreen(section::musteriler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->customers)
+            return nullptr;
+        return new CustomersScreen(*c.repositories->customers, c.user, c.openCustomer, c.onLogout,
+                                   c.state.customersReload);
+    });
+    t.setDetail(section::musteriler, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->customers || !c.state.openCustomerId)
+            return nullptr;
+        return new CustomerDetailScreen(
+            *c.repositories->customers, c.user, *c.state.openCustomerId, c.closeCustomer,
+            [open = c.openWork](std::int64_t id) { open(id, std::nullopt); }, c.newWorkFor, c.onLogout,
+            c.state.customerNotice);
+    });
 
     // sms
     t.setScreen(section::sms, [](const SectionContext &c) -> QWidget * {

@@ -15,8 +15,11 @@ QString customerPath(std::int64_t id)
 
 QCoro::Task<CustomerList> RemoteCustomersRepository::list()
 {
-    const Json result = co_await m_api.get(QStringLiteral("customers"));
-    co_return CustomerList::fromJson(result);
+    // Tens of thousands of rows: read them off the UI thread. (Named locals: GCC 12 destroys
+    // temporaries of a co_await expression twice.)
+    std::function<CustomerList(const Json &)> read = &CustomerList::fromJson;
+    QCoro::Task<CustomerList> listing = m_api.getOffThread<CustomerList>(QStringLiteral("customers"), std::move(read));
+    co_return co_await std::move(listing);
 }
 
 QCoro::Task<QList<CustomerRef>> RemoteCustomersRepository::search(QString query)

@@ -405,40 +405,36 @@ void WorkDetailScreen::status(WorkStatus status, bool sms)
     run([repository, id, status, sms] { return repository->setStatus(id, status, sms); });
 }
 
-QCoro::Task<> WorkDetailScreen::cancel()
+QCoro::Task<bool> WorkDetailScreen::confirmChange(QString confirmLabel, QString message, QString title)
 {
     if (isBusy())
-        co_return;
+        co_return false;
     QPointer<WorkDetailScreen> self(this);
     bool confirmed = false;
     try {
-        QCoro::Task<bool> asking
-            = confirmLm(this, QStringLiteral("İptal et"),
-                        QStringLiteral("İptal edilen iş daha sonra “İşleme geri al” ile açılabilir."),
-                        QStringLiteral("Bu iş iptal edilsin mi?"), true);
+        QCoro::Task<bool> asking = confirmLm(this, std::move(confirmLabel), std::move(message), std::move(title), true);
         confirmed = co_await std::move(asking);
     } catch (...) {
         confirmed = false;
     }
-    if (self && confirmed)
+    co_return confirmed && !self.isNull();
+}
+
+QCoro::Task<> WorkDetailScreen::cancel()
+{
+    QCoro::Task<bool> asking = confirmChange(
+        QStringLiteral("İptal et"), QStringLiteral("İptal edilen iş daha sonra “İşleme geri al” ile açılabilir."),
+        QStringLiteral("Bu iş iptal edilsin mi?"));
+    if (co_await std::move(asking))
         status(WorkStatus::cancelled);
 }
 
 QCoro::Task<> WorkDetailScreen::remove()
 {
-    if (isBusy())
-        co_return;
-    QPointer<WorkDetailScreen> self(this);
-    bool confirmed = false;
-    try {
-        QCoro::Task<bool> asking = confirmLm(this, QStringLiteral("İşi sil"),
-                                             QStringLiteral("İş, kalemleri ve ödemeleri kalıcı olarak silinir."),
-                                             QStringLiteral("Bu iş silinsin mi?"), true);
-        confirmed = co_await std::move(asking);
-    } catch (...) {
-        confirmed = false;
-    }
-    if (!self || !confirmed)
+    QCoro::Task<bool> asking
+        = confirmChange(QStringLiteral("İşi sil"), QStringLiteral("İş, kalemleri ve ödemeleri kalıcı olarak silinir."),
+                        QStringLiteral("Bu iş silinsin mi?"));
+    if (!co_await std::move(asking))
         co_return;
     WorksRepository *repository = &m_repository;
     const std::int64_t id = m_workId;
@@ -480,20 +476,11 @@ void WorkDetailScreen::pay(PaymentMethod method, double amount)
 
 QCoro::Task<> WorkDetailScreen::deletePayment(Payment payment)
 {
-    if (isBusy())
-        co_return;
-    QPointer<WorkDetailScreen> self(this);
-    bool confirmed = false;
-    try {
-        QCoro::Task<bool> asking = confirmLm(this, QStringLiteral("Sil"),
+    QCoro::Task<bool> asking = confirmChange(QStringLiteral("Sil"),
                                              para(payment.amount) + QStringLiteral(" · ") + payment.method.label()
                                                  + QStringLiteral(" · ") + tarihSaat(payment.createdAt),
-                                             QStringLiteral("Bu ödeme kaydı silinsin mi?"), true);
-        confirmed = co_await std::move(asking);
-    } catch (...) {
-        confirmed = false;
-    }
-    if (!self || !confirmed)
+                                             QStringLiteral("Bu ödeme kaydı silinsin mi?"));
+    if (!co_await std::move(asking))
         co_return;
     WorksRepository *repository = &m_repository;
     const std::int64_t id = m_workId;

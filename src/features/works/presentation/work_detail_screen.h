@@ -68,6 +68,8 @@ private:
     void showWork(WorkDetail work);
     void run(std::function<QCoro::Task<WorkUpdate>()> action);
     void status(WorkStatus status, bool sms = false);
+    // True when the user confirmed the change and the screen is still there to run it.
+    QCoro::Task<bool> confirmChange(QString confirmLabel, QString message, QString title);
     QCoro::Task<> cancel();
     QCoro::Task<> remove();
     QCoro::Task<> print();

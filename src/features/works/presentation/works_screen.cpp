@@ -269,7 +269,7 @@ WorksScreen::WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser u
         // A dropped or finished run with no newer one leaves the screen idle.
         if (!running && m_loading) {
             m_loading = false;
-            render();
+            redraw();
         }
     });
     applyWidth(m_pageFrame->contentWidth());
@@ -316,7 +316,7 @@ void WorksScreen::load()
 {
     m_loading = true;
     m_error.reset();
-    render();
+    redraw();
     const WorkFilter filter = m_filter;
     const int page = m_page;
     const QString query = m_search->text();
@@ -330,7 +330,7 @@ void WorksScreen::load()
                         m_data = answer;
                         m_loading = false;
                         m_list->worksModel()->setItems(answer.items);
-                        render();
+                        redraw();
                         if (m_onPage)
                             m_onPage(answer);
                         if (scan) {
@@ -350,7 +350,7 @@ void WorksScreen::load()
                         m_scanReceipt.reset();
                         m_error = error.message;
                         m_loading = false;
-                        render();
+                        redraw();
                     });
 }
 
@@ -443,10 +443,10 @@ void WorksScreen::applyWidth(int contentWidth)
         m_list->updateGeometry();
         m_list->viewport()->update();
     }
-    render();
+    redraw();
 }
 
-void WorksScreen::render()
+void WorksScreen::redraw()
 {
     // Chips with the counts of the last answer (0 before it).
     // Rebuilt only when a count changes, so a chip is never replaced under the pointer.
@@ -532,14 +532,14 @@ QCoro::Task<> WorksScreen::runExport()
 {
     QPointer<WorksScreen> self(this);
     m_exporting = true;
-    render();
+    redraw();
     QCoro::Task<std::optional<QString>> picked = m_pickPath(this);
     const std::optional<QString> path = co_await std::move(picked);
     if (!self)
         co_return;
     if (!path) {
         m_exporting = false;
-        render();
+        redraw();
         co_return;
     }
 
@@ -624,7 +624,7 @@ QCoro::Task<> WorksScreen::runExport()
         progress->accept();
     }
     m_exporting = false;
-    render();
+    redraw();
     if (loggedOut) {
         if (m_onLogout)
             m_onLogout();

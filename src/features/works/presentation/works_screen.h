@@ -76,7 +76,7 @@ private:
     void onSearch();
     void searchNow();
     void goPage(int n);
-    void render();
+    void redraw();
     void applyWidth(int contentWidth);
     int pages() const;
     std::vector<WorkFilter> shownFilters() const;
