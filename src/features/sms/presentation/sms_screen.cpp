@@ -226,7 +226,8 @@ SmsScreen::SmsScreen(std::shared_ptr<SmsRepository> repository, std::function<vo
                                            "ücretlendirilir."),
                             LmText::style(14, 400, LmInk(LmRole::inkSoft), 1.5));
     auto *whyPanel = new LmPanel(QStringLiteral("Neden bu kadar kısa?"), why);
-    m_page->addWidget(new LmTwoColumns(bulkPanel, whyPanel));
+    auto *columns = new LmTwoColumns(bulkPanel, whyPanel);
+    m_page->addWidget(columns);
     m_page->addSpacing(20);
 
     // The log.
@@ -247,8 +248,14 @@ SmsScreen::SmsScreen(std::shared_ptr<SmsRepository> repository, std::function<vo
     auto *logPanel = new LmPanel(QStringLiteral("Son gönderimler"), logBody, {}, true);
     logPanel->setObjectName(QStringLiteral("logPanel"));
     m_page->addWidget(logPanel);
-    m_page->contentLayout()->addStretch(1);
-    connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) { m_log->setWide(width >= wideLog); });
+    // Short content stays at the top; nothing grows into the rest of the page.
+    for (QWidget *part : {m_simulatedBox, m_noticeBox, static_cast<QWidget *>(logPanel)})
+        part->setSizePolicy(part->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) {
+        // After the page's own layout pass, so the new row height reaches it.
+        QMetaObject::invokeMethod(
+            this, [this, width] { m_log->setWide(width >= wideLog); }, Qt::QueuedConnection);
+    });
 
     connect(m_sendTask, &LmScreenTask::runningChanged, this, [this](bool running) { m_sendButton->setBusy(running); });
     connect(m_loadTask, &LmScreenTask::runningChanged, this, [this](bool running) {

@@ -264,7 +264,11 @@ UsersScreen::UsersScreen(std::shared_ptr<UsersRepository> repository, std::funct
     card->setClipsChildren(true);
     m_page->addWidget(card);
     m_page->contentLayout()->addStretch(1);
-    connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) { m_list->setWide(width >= wideList); });
+    connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) {
+        // After the page's own layout pass, so the new row height reaches it.
+        QMetaObject::invokeMethod(
+            this, [this, width] { m_list->setWide(width >= wideList); }, Qt::QueuedConnection);
+    });
 
     render();
     load();
