@@ -146,7 +146,7 @@ struct Screen
         while (!screen->hasData())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    void paint() { screen->render(&frame); }
+    void paint() { static_cast<QWidget *>(screen.get())->render(&frame); }
 };
 
 // From the list in hand to the first painted frame: index built off the UI thread, model, layout, paint.

@@ -158,7 +158,8 @@ private Q_SLOTS:
         QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::LeftButton);
         QTRY_VERIFY(form->codeLockTimer()->isActive());
         typeText(form->findChild<QWidget *>(QStringLiteral("customerCode")), QStringLiteral("482913"));
-        save(&window, QStringLiteral("customer-form-") + QString::fromLatin1(QTest::currentDataTag()));
+        // The dialog is a window of its own over the page: its picture is the form.
+        save(form, QStringLiteral("customer-form-") + QString::fromLatin1(QTest::currentDataTag()));
         form->closeButton()->click();
     }
 };
