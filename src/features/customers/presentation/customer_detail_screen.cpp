@@ -319,7 +319,6 @@ QWidget *CustomerDetailScreen::buildHeader(const CustomerDetail &d, int width)
     auto *textBox = new QWidget;
     textBox->setLayout(texts);
     texts->setContentsMargins(0, 0, 0, 0);
-    textBox->setMaximumWidth(std::max(0, width - 70));
     who->addWidget(textBox, 1);
     outer->addLayout(who, 1);
 
