@@ -82,6 +82,7 @@ sqlite3 "$WORK/bench.db" 'SELECT (SELECT COUNT(*) FROM customers) || " customers
 
 # nginx serves the saved answers from $WORK/www, with their .gz beside them for gzip_static.
 mkdir -p "$WORK/www" "$WORK/nginx"
+chmod 755 "$WORK" "$WORK/www" # nginx's workers drop root
 NPORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat >"$WORK/nginx/nginx.conf" <<EOF
 worker_processes 2;
@@ -164,21 +165,24 @@ run() {
     fi
     s=$(measure "$PID" "$BASE$path" "$@")
     # shellcheck disable=SC2086
-    set -- $s
-    srps=$1 sp50=$2 sp99=$3 scpu=$4
-    shift 4
-    serr="$*"
-    # shellcheck disable=SC2086
     set -- $n
-    row "$name" "$srps" "$sp50" "$sp99" "$scpu" "$bytes" "$1" "$4"
-    [ -n "$serr" ] && echo "    errors: $serr"
+    nrps=$1 ncpu=$4
+    shift 4
+    [ $# -gt 0 ] && echo "    nginx errors: $*"
+    # shellcheck disable=SC2086
+    set -- $s
+    row "$name" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
+    shift 4
+    [ $# -gt 0 ] && echo "    errors: $*"
     if [ -n "$UPID" ] && [ -z "$nm" ]; then
         set -- -H "$AUTH"
         [ -n "$gz" ] && set -- "$@" -H 'Accept-Encoding: gzip'
         u=$(measure "$UPID" "$UBASE$path" "$@")
         # shellcheck disable=SC2086
-        set -- $u $n
-        row "  uncached" "$1" "$2" "$3" "$4" "$bytes" "$6" "$9"
+        set -- $u
+        row "  uncached" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
+        shift 4
+        [ $# -gt 0 ] && echo "    errors: $*"
     fi
 }
 
