@@ -76,8 +76,8 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME lumora)
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION "Lumora terzi yönetim uygulaması (masaüstü istemci)")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /opt/lumora)
-# The updater unpacks with unzip; the token store is the desktop's Secret Service.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "unzip")
+# Beyond the libraries it links: unzip for the updater, Qt's Turkish texts.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "unzip, qt6-translations-l10n")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/client/postinst ${PROJECT_SOURCE_DIR}/packaging/client/prerm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME lumora-server)

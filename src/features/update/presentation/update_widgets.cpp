@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -260,6 +261,21 @@ void UpdateStatusLine::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void UpdateStatusLine::focusInEvent(QFocusEvent *event)
+{
+    // Marked only when reached with the keyboard, not when a window hands it the focus.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void UpdateStatusLine::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
+}
+
 void UpdateStatusLine::paintEvent(QPaintEvent *)
 {
     const LmPalette &pal = LmContext::lm(this);
@@ -267,7 +283,7 @@ void UpdateStatusLine::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QColor ink = pal.color(m_look.color);
-    if (m_look.clickable && (m_hover || isDown() || hasFocus())) {
+    if (m_look.clickable && (m_hover || isDown() || (hasFocus() && m_keyboardFocus))) {
         p.setPen(Qt::NoPen);
         p.setBrush(pal.surfaceAlt);
         p.drawRoundedRect(QRectF(rect()), 6, 6);

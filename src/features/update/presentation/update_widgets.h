@@ -55,10 +55,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     UpdateStatusLook m_look;
     bool m_hover = false;
+    bool m_keyboardFocus = false;
 };
 
 // The tile's full-width button: dark on light, light on dark; busy shows a spinner and disables it.
