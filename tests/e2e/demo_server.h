@@ -27,7 +27,7 @@ public:
             return false;
         const QString portFile = m_dir.filePath(QStringLiteral("port"));
         m_process.setProgram(program);
-        m_process.setArguments({QStringLiteral("--db"), m_dir.filePath(QStringLiteral("lumora.db")),
+        m_process.setArguments(QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("lumora.db")),
                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--port-file"),
                                 portFile, QStringLiteral("--seed"), QStringLiteral("demo"),
                                 QStringLiteral("--seed-customers"), QStringLiteral("20"), QStringLiteral("--quiet")}

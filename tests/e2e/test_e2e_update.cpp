@@ -138,9 +138,11 @@ QByteArray fileHash(const QString &path)
     return hash.result().toHex();
 }
 
-bool fileContains(const QString &path, const QByteArray &text)
+// Whether the executable holds the version text; Qt keeps string literals in UTF-16.
+bool hasVersion(const QString &path, const QString &version)
 {
     QFile f(path);
+    const QByteArray text(reinterpret_cast<const char *>(version.utf16()), version.size() * 2);
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
 }
 
@@ -297,7 +299,7 @@ private Q_SLOTS:
         const QString folder = path(QStringLiteral("installed/Lumora"));
         QVERIFY(install(m_oldZip, folder));
         const QString program = folder + QStringLiteral("/lumora");
-        QVERIFY(fileContains(program, "1.0.6+8"));
+        QVERIFY(hasVersion(program, QStringLiteral("1.0.6+8")));
 
         QProcess lumora;
         lumora.setProcessEnvironment(environment());
@@ -317,8 +319,8 @@ private Q_SLOTS:
         QCOMPARE(lumora.exitStatus(), QProcess::NormalExit);
         QCOMPARE(lumora.exitCode(), 0);
         // ... which replaces the folder and starts the new program from it.
-        QTRY_VERIFY_WITH_TIMEOUT(fileContains(program, "1.0.7+9"), 60000);
-        QVERIFY(!fileContains(program, "1.0.6+8"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasVersion(program, QStringLiteral("1.0.7+9")), 60000);
+        QVERIFY(!hasVersion(program, QStringLiteral("1.0.6+8")));
         QVERIFY(QFile::exists(folder + QStringLiteral("/assets/branding/logo-light.png")));
         std::optional<qint64> pid;
         QTRY_VERIFY_WITH_TIMEOUT((pid = processRunning(program)), 30000);
