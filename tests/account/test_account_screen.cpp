@@ -5,6 +5,7 @@
 
 #include "fake_account_repository.h"
 #include "support/typing.h"
+#include "support/widget_probes.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -39,11 +40,7 @@ class TestAccountScreen : public QObject
     QString fact(const char *key) const { return find<LmLabel>(QString::fromLatin1(key))->text(); }
     QLineEdit *field(const char *key) const { return find<QLineEdit>(QString::fromLatin1(key)); }
 
-    QString shownNotice() const
-    {
-        auto *bar = find<LmNotice>(QStringLiteral("noticeBar"));
-        return bar && bar->isVisibleTo(m_screen.get()) ? bar->message().text : QString();
-    }
+    QString shownNotice() const { return test::shownNotice(m_screen.get()); }
 
     void typePasswords(const QString &current, const QString &next, const QString &repeat)
     {
@@ -118,11 +115,9 @@ private Q_SLOTS:
         QTRY_COMPARE(m_logouts, logouts);
         QWidget *failed = find(QStringLiteral("loadFailed"));
         QTRY_COMPARE(failed->isVisible(), errorView);
+        const QStringList texts = test::loadFailedTexts(m_screen.get());
         if (!errorView)
             return;
-        QStringList texts;
-        for (LmLabel *label : failed->findChildren<LmLabel *>())
-            texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("Hesap bilgileri alınamadı")));
         QVERIFY(texts.contains(QStringLiteral("Sunucu şu an yanıt vermiyor.")));
         m_repository->loadError.reset();
@@ -210,13 +205,7 @@ private Q_SLOTS:
         QTest::mouseClick(find(QStringLiteral("changePassword")), Qt::LeftButton);
         QTRY_VERIFY(!shownNotice().isEmpty());
         QTest::qWait(50);
-        const QImage image = m_screen->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(image.save(QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png")));
-        }
+        QVERIFY(test::saveScreenshot(m_screen.get()));
         applyLmTheme(LmBrightness::light);
     }
 };

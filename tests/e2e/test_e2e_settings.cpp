@@ -18,6 +18,7 @@
 #include "demo_server.h"
 #include "support/private_cups.h"
 #include "support/typing.h"
+#include "support/widget_probes.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -53,13 +54,6 @@ class TestE2eSettings : public QObject
                 QTest::mouseClick(link, Qt::LeftButton);
     }
 
-    static QString noticeOf(QWidget *w)
-    {
-        for (LmNotice *bar : w->findChildren<LmNotice *>(QStringLiteral("noticeBar")))
-            if (bar->isVisibleTo(w))
-                return bar->message().text;
-        return {};
-    }
 
     static void retype(QWidget *field, const QString &text)
     {
@@ -136,7 +130,7 @@ private Q_SLOTS:
                  QStringLiteral("Önizleme: Merhaba Ayşe Yılmaz, 2612-0001 numaralı işiniz hazır. ") + name);
         QTest::keyClick(screen->findChild<QLineEdit *>(QStringLiteral("settingsName")), Qt::Key_S,
                         Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(screen), QStringLiteral("Ayarlar kaydedildi."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Ayarlar kaydedildi."), 20000);
         QVERIFY(!screen->hasUnsavedInput());
 
         openSection(app, QStringLiteral("genel"));
@@ -159,7 +153,7 @@ private Q_SLOTS:
 
         // One test receipt on the chosen queue, none on the default one.
         QTest::mouseClick(screen->findChild<LmButton *>(QStringLiteral("printTestReceipt")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(screen), QStringLiteral("Deneme fişi yazıcıya gönderildi."), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Deneme fişi yazıcıya gönderildi."), 30000);
         const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), 1);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().name, QStringLiteral("Fiş 2612-0001 - DENEME FİŞİ"));
@@ -205,13 +199,13 @@ private Q_SLOTS:
         type("newPassword", QStringLiteral("yeni-Parola-2026"));
         type("repeatPassword", QStringLiteral("yeni-Parola-2026"));
         QTest::keyClick(screen->findChild<QLineEdit *>(QStringLiteral("repeatPassword")), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(screen), QStringLiteral("Mevcut parola hatalı."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Mevcut parola hatalı."), 20000);
         QCOMPARE(screen->findChild<QLineEdit *>(QStringLiteral("newPassword"))->text(),
                  QStringLiteral("yeni-Parola-2026"));
 
         type("currentPassword", QStringLiteral("lumora-demo"));
         QTest::mouseClick(screen->findChild<LmButton *>(QStringLiteral("changePassword")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(screen), QStringLiteral("Parolanız güncellendi."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Parolanız güncellendi."), 20000);
         QVERIFY(screen->findChild<QLineEdit *>(QStringLiteral("newPassword"))->text().isEmpty());
 
         // Signed out, the new password opens the panel again.

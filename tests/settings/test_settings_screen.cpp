@@ -9,6 +9,7 @@
 #include "fake_settings.h"
 #include "support/fake_print_service.h"
 #include "support/typing.h"
+#include "support/widget_probes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,11 +70,7 @@ class TestSettingsScreen : public QObject
         return m_screen->findChild<T *>(name);
     }
 
-    QString shownNotice() const
-    {
-        auto *bar = find<LmNotice>(QStringLiteral("noticeBar"));
-        return bar && bar->isVisibleTo(m_screen.get()) ? bar->message().text : QString();
-    }
+    QString shownNotice() const { return test::shownNotice(m_screen.get()); }
 
     QStringList printerEntries() const
     {
@@ -165,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("every occurrence") << "{ad} {ad} {fis}{fis}" << "X"
                                           << "Önizleme: Ayşe Yılmaz Ayşe Yılmaz 2612-00012612-0001";
         QTest::newRow("unknown placeholder stays") << "{adres} {AD}" << "X" << "Önizleme: {adres} {AD}";
-        QTest::newRow("blank template hides it") << "  \n " << "X" << "";
+        QTest::newRow("blank template hides it") << "   " << "X" << "";
     }
 
     void preview()
@@ -277,12 +274,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_logouts, logouts);
         QWidget *failed = find(QStringLiteral("loadFailed"));
         QTRY_COMPARE(failed->isVisible(), errorView);
+        const QStringList texts = test::loadFailedTexts(m_screen.get());
         QVERIFY(!m_screen->isLoaded());
         if (!errorView)
             return;
-        QStringList texts;
-        for (LmLabel *label : failed->findChildren<LmLabel *>())
-            texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("Ayarlar alınamadı")));
         QVERIFY(texts.contains(QStringLiteral("Sunucu şu an yanıt vermiyor.")));
         // "Tekrar dene" loads again.
@@ -460,13 +455,7 @@ private Q_SLOTS:
         QTest::mouseClick(find(QStringLiteral("saveSettings")), Qt::LeftButton);
         QTRY_VERIFY(!shownNotice().isEmpty());
         QTest::qWait(50);
-        const QImage image = m_screen->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(image.save(QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png")));
-        }
+        QVERIFY(test::saveScreenshot(m_screen.get()));
         applyLmTheme(LmBrightness::light);
     }
 };

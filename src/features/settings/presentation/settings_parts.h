@@ -3,6 +3,7 @@
 // Small controls of the settings and account pages.
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -26,6 +27,17 @@ Q_SIGNALS:
 
 protected:
     void nextCheckState() override { }
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A drop-down whose shown entry is cut with an ellipsis when it does not fit.
+class ElidedComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+protected:
     void paintEvent(QPaintEvent *event) override;
 };
 

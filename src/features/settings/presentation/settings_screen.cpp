@@ -29,7 +29,8 @@ constexpr int kSection = 16; // space between the page's blocks
 // Below this content width the test print button goes under the printer choice.
 constexpr int kPrinterRowBreak = 560;
 
-const QString templateHelp = QStringLiteral("\nKullanılabilir: {ad} müşteri adı · {fis} fiş no · {firma} işletme adı");
+// Starts on a line of its own (a line separator: the kit's label breaks there).
+const QString templateHelp = QChar(QChar::LineSeparator) + QStringLiteral("Kullanılabilir: {ad} müşteri adı · {fis} fiş no · {firma} işletme adı");
 
 QLineEdit *lineEdit(const QString &name, int maxLength)
 {
@@ -182,7 +183,7 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
     connect(m_name, &QLineEdit::textChanged, this, &SettingsScreen::updatePreview);
 
     // 3. The receipt printer, with a test print beside it.
-    m_printer = new QComboBox;
+    m_printer = new ElidedComboBox;
     m_printer->setObjectName(QStringLiteral("settingsPrinter"));
     m_printer->addItem(QStringLiteral("Windows varsayılan yazıcısı"));
     // Long printer names are cut, never widen the page.
@@ -249,7 +250,7 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
         row->setSpacing(12);
         row->addWidget(new LmLabel(QStringLiteral("Değişiklikler kaydedilince fişe ve SMS’lere yansır."),
                                    LmText::style(13.5, 400, LmRole::inkMuted)),
-                       1);
+                       1, Qt::AlignVCenter);
         m_saveButton = new LmButton(
             QStringLiteral("Kaydet"), QStringLiteral("check"), [this] { save(); }, LmButtonKind::brand, 42);
         m_saveButton->setObjectName(QStringLiteral("saveSettings"));
