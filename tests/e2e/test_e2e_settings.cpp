@@ -133,7 +133,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Ayarlar kaydedildi."), 20000);
         QVERIFY(!screen->hasUnsavedInput());
 
+        // Typed and not saved: leaving asks first, and "Vazgeç" stays on the page.
+        auto *phone = screen->findChild<QLineEdit *>(QStringLiteral("settingsPhone"));
+        phone->setFocus();
+        phone->end(false);
+        test::typeText(phone, QStringLiteral(" dahili 2"));
+        QVERIFY(screen->hasUnsavedInput());
         openSection(app, QStringLiteral("genel"));
+        LmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = app.findChild<LmDialog *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(ask->findChild<LmButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTRY_VERIFY(!app.findChild<LmDialog *>(QStringLiteral("confirmDialog")));
+        QCOMPARE(app.content()->findChild<SettingsScreen *>(), screen);
+        openSection(app, QStringLiteral("genel"));
+        QTRY_VERIFY((ask = app.findChild<LmDialog *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(ask->findChild<LmButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
         QTRY_VERIFY(!app.content()->findChild<SettingsScreen *>());
         openSection(app, QStringLiteral("ayarlar"));
         QTRY_VERIFY_WITH_TIMEOUT((screen = settingsOf(app)), 20000);
