@@ -262,6 +262,20 @@ class TestE2eUpdate : public QObject
         click(d, window, confirm);
     }
 
+    // Starts the installed `program` and starts its update; a failure leaves no program behind.
+    void runAndStartUpdate(QProcess &lumora, const QString &program, Window &window)
+    {
+        lumora.setProcessEnvironment(environment());
+        lumora.setProcessChannelMode(QProcess::ForwardedChannels);
+        lumora.start(program, {});
+        QVERIFY(lumora.waitForStarted(10000));
+        startUpdate(window);
+        if (QTest::currentTestFailed()) {
+            lumora.kill();
+            lumora.waitForFinished(5000);
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -302,17 +316,10 @@ private Q_SLOTS:
         QVERIFY(hasVersion(program, QStringLiteral("1.0.6+8")));
 
         QProcess lumora;
-        lumora.setProcessEnvironment(environment());
-        lumora.setProcessChannelMode(QProcess::ForwardedChannels);
-        lumora.start(program, {});
-        QVERIFY(lumora.waitForStarted(10000));
         Window window = 0;
-        startUpdate(window);
-        if (QTest::currentTestFailed()) {
-            lumora.kill();
-            lumora.waitForFinished(5000);
+        runAndStartUpdate(lumora, program, window);
+        if (QTest::currentTestFailed())
             return;
-        }
 
         // The program ends itself once the updater is up ...
         QTRY_VERIFY_WITH_TIMEOUT(lumora.state() == QProcess::NotRunning, 90000);
@@ -360,17 +367,10 @@ private Q_SLOTS:
         const QByteArray before = fileHash(program);
 
         QProcess lumora;
-        lumora.setProcessEnvironment(environment());
-        lumora.setProcessChannelMode(QProcess::ForwardedChannels);
-        lumora.start(program, {});
-        QVERIFY(lumora.waitForStarted(10000));
         Window window = 0;
-        startUpdate(window);
-        if (QTest::currentTestFailed()) {
-            lumora.kill();
-            lumora.waitForFinished(5000);
+        runAndStartUpdate(lumora, program, window);
+        if (QTest::currentTestFailed())
             return;
-        }
 
         // The download is refused: the message floats at the bottom and the button is back.
         Display *d = m_x.display();

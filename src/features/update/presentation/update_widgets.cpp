@@ -76,7 +76,7 @@ public:
         column->setSpacing(0);
         column->addWidget(new LmLabel(QStringLiteral("Bu sürümde"), LmText::style(13, 600, LmInk(LmRole::ink)), this));
         column->addSpacing(8);
-        for (qsizetype i = 0; i < notes.size(); ++i) {
+        for (const QString &text : notes) {
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
             auto *tick = new QVBoxLayout;
@@ -84,12 +84,11 @@ public:
             tick->addWidget(new LmIcon(QStringLiteral("check"), 14, LmInk(LmColors::brand), this));
             tick->addStretch(1);
             row->addLayout(tick);
-            auto *note = new LmLabel(notes.at(i), LmText::style(13, 400, LmInk(LmRole::inkSoft), 1.45), this);
+            auto *note = new LmLabel(text, LmText::style(13, 400, LmInk(LmRole::inkSoft), 1.45), this);
             note->setObjectName(QStringLiteral("updateNote"));
             row->addWidget(note, 1);
             column->addLayout(row);
-            if (i + 1 < notes.size())
-                column->addSpacing(6);
+            column->addSpacing(6);
         }
     }
 
