@@ -16,6 +16,7 @@
 #include "features/shell/shell_parts.h"
 
 #include "demo_server.h"
+#include "receipt/pdf_text.h"
 #include "support/private_cups.h"
 #include "support/typing.h"
 #include "support/widget_probes.h"
@@ -171,6 +172,10 @@ private Q_SLOTS:
         const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), 1);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().name, QStringLiteral("Fiş 2612-0001 - DENEME FİŞİ"));
+        // The sample shows the shop as saved.
+        const QStringList lines = test::readPdf(m_cups.spooledDocument(done.first().id)).texts();
+        QVERIFY2(lines.size() > 3 && lines[0] == QStringLiteral("DENEME FİŞİ") && lines[1] == name,
+                 qPrintable(lines.join(QLatin1Char('|'))));
         QVERIFY(m_cups.jobs(QStringLiteral("Ofis")).isEmpty());
 
         // Starting with the system: the entry comes and goes with the switch.
