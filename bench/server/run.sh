@@ -100,6 +100,7 @@ http {
     default_type application/json;
     gzip_static on;
     keepalive_requests 1000000;
+    sendfile on;
     server { listen 127.0.0.1:$NPORT; root $WORK/www; }
 }
 EOF
@@ -168,12 +169,12 @@ run() {
     set -- $n
     nrps=$1 ncpu=$4
     shift 4
-    [ $# -gt 0 ] && echo "    nginx errors: $*"
+    if [ $# -gt 0 ]; then echo "    nginx errors: $*"; fi
     # shellcheck disable=SC2086
     set -- $s
     row "$name" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
     shift 4
-    [ $# -gt 0 ] && echo "    errors: $*"
+    if [ $# -gt 0 ]; then echo "    errors: $*"; fi
     if [ -n "$UPID" ] && [ -z "$nm" ]; then
         set -- -H "$AUTH"
         [ -n "$gz" ] && set -- "$@" -H 'Accept-Encoding: gzip'
@@ -182,7 +183,7 @@ run() {
         set -- $u
         row "  uncached" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
         shift 4
-        [ $# -gt 0 ] && echo "    errors: $*"
+        if [ $# -gt 0 ]; then echo "    errors: $*"; fi
     fi
 }
 

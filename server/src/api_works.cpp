@@ -33,7 +33,8 @@ constexpr auto kFoundSql = sqlJoin(kFoundColumns, "WHERE w.business_id = :b AND 
 constexpr auto kFoundByTrigramSql = sqlJoin(
     "WITH found(id) AS MATERIALIZED (SELECT c.id FROM customers c "
     "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fc) AND +c.business_id = :b AND ",
-    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found AND +w.business_id = :b UNION ",
+    // A work belongs to its customer's shop: the customer index alone answers this part.
+    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found UNION ",
     kFoundColumns,
     "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
     "AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
