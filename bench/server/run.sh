@@ -198,3 +198,24 @@ if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^eta
     run "GET works 304"        "/lumora/v1/works" "" 304
     run "GET customers 304"    "/lumora/v1/customers" "" 304
 fi
+
+# One request at a time, so that the CPU per request is not inflated by 16 answers built at once.
+sequential() { # name base pid path [header]
+    c0=$(cpu_ticks "$3")
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        curl -s -o /dev/null -H "$AUTH" ${5:+-H "$5"} "$2$4"
+    done
+    c1=$(cpu_ticks "$3")
+    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" 'BEGIN { printf "%-26s %9.1f ms CPU/request (10 in a row)\n", n, (b - a) * 1000 / hz / 10 }'
+}
+echo "one at a time:"
+sequential "GET customers" "$BASE" "$PID" "/lumora/v1/customers"
+if [ -n "$UPID" ]; then
+    sequential "GET customers uncached" "$UBASE" "$UPID" "/lumora/v1/customers"
+    sequential "  gzip" "$UBASE" "$UPID" "/lumora/v1/customers" "Accept-Encoding: gzip"
+    sequential "GET works?q=ayse uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=ayse"
+    sequential "GET works?q=0532 uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=0532"
+else
+    sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse"
+    sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532"
+fi
