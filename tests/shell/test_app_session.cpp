@@ -1,5 +1,6 @@
 #include "app.h"
 #include "core/theme/lm_theme.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/presentation/login_page.h"
 #include "features/shell/panel_shell.h"

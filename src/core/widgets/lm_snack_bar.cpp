@@ -3,6 +3,7 @@
 #include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_text.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>

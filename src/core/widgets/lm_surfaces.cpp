@@ -5,6 +5,7 @@
 #include "core/widgets/lm_paint_p.h"
 #include "core/widgets/lm_text.h"
 
+#include <QEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
