@@ -12,6 +12,7 @@
 #include "features/shell/panel_shell.h"
 
 #include "demo_server.h"
+#include "sign_in.h"
 
 #include "support/typing.h"
 #include <QComboBox>
@@ -32,9 +33,13 @@ class TestE2eCustomers : public QObject
     std::optional<AppRepositories> m_repositories;
     std::unique_ptr<LumoraApp> m_app;
 
-    PanelShell *shell() const { return m_app->content()->findChild<PanelShell *>(); }
+    PanelShell *shell() const { return test::panelShell(*m_app); }
     template <typename T = QWidget> T *find(const QString &name) const { return m_app->findChild<T *>(name); }
-    CustomersScreen *list() const { return qobject_cast<CustomersScreen *>(shell()->sectionScreen()); }
+    CustomersScreen *list() const
+    {
+        PanelShell *s = shell();
+        return s ? qobject_cast<CustomersScreen *>(s->sectionScreen()) : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -48,11 +53,7 @@ private Q_SLOTS:
         m_app->resize(1280, 900);
         m_app->show();
         QTRY_VERIFY_WITH_TIMEOUT(m_app->view() == LumoraApp::View::login, 30000);
-        QWidget *page = m_app->content();
-        page->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(QStringLiteral("demo"));
-        page->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("lumora-demo"));
-        QTest::mouseClick(page->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->view(), LumoraApp::View::panel, 20000);
+        QVERIFY(test::signIn(*m_app, QStringLiteral("demo")));
     }
 
     void cleanupTestCase()
@@ -85,7 +86,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("statConsent")), 20000);
         QCOMPARE(find<LmStat>(QStringLiteral("statConsent"))->valueLabel()->text(),
                  QStringLiteral("SMS ile onaylandı"));
-        QCOMPARE(find<LmNotice>(QStringLiteral("noticeBar"))->message().text, QStringLiteral("Müşteri eklendi."));
+        // The list below keeps a notice bar of its own: read the detail's.
+        auto *saved = shell()->detailScreen()->findChild<LmNotice *>(QStringLiteral("noticeBar"));
+        QVERIFY(saved);
+        QCOMPARE(saved->message().text, QStringLiteral("Müşteri eklendi."));
         QTest::mouseClick(find(QStringLiteral("backToCustomers")), Qt::LeftButton);
         QTRY_VERIFY(!shell()->state().openCustomerId);
     }

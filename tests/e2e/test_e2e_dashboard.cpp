@@ -10,6 +10,7 @@
 #include "features/shell/panel_shell.h"
 
 #include "demo_server.h"
+#include "sign_in.h"
 #include "support/test_await.h"
 
 #include <QLineEdit>
@@ -72,11 +73,7 @@ class TestE2eDashboard : public QObject
                               Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(m_app->view(), LumoraApp::View::login, 20000);
         }
-        QWidget *form = m_app->content();
-        form->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(login);
-        form->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("lumora-demo"));
-        QTest::mouseClick(form->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->view(), LumoraApp::View::panel, 20000);
+        QVERIFY(test::signIn(*m_app, login));
     }
 
     DashboardPage *dashboard()
@@ -143,9 +140,7 @@ private Q_SLOTS:
         QCOMPARE(rowIds(page, QStringLiteral("upcomingRows")), summaryIds(summary.upcomingWorks));
 
         // The works link's badge follows the summary, and a row opens its work.
-        auto *shell = m_app->content()->findChild<PanelShell *>();
-        if (!shell)
-            shell = qobject_cast<PanelShell *>(m_app->content());
+        PanelShell *shell = test::panelShell(*m_app);
         QVERIFY(shell);
         QCOMPARE(shell->state().inProgressCount, int(summary.inProgress));
         const std::int64_t first = summary.upcomingWorks.value(0).id;

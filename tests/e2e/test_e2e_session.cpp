@@ -9,6 +9,7 @@
 #include "features/shell/shell_parts.h"
 
 #include "demo_server.h"
+#include "sign_in.h"
 #include "support/test_await.h"
 #include "support/widget_probes.h"
 
@@ -55,10 +56,7 @@ class TestE2eSession : public QObject
     void logIn(const QString &login, const QString &password)
     {
         QCOMPARE(m_app->view(), LumoraApp::View::login);
-        QWidget *page = m_app->content();
-        page->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(login);
-        page->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(password);
-        QTest::mouseClick(page->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        test::submitLogin(*m_app, login, password);
     }
 
     void signOut()

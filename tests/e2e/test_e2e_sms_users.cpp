@@ -14,6 +14,7 @@
 #include "features/users/presentation/users_screen.h"
 
 #include "demo_server.h"
+#include "sign_in.h"
 
 #include "support/clicks.h"
 #include "support/typing.h"
@@ -81,13 +82,7 @@ class TestE2eSmsUsers : public QObject
 
     static bool logIn(LumoraApp &app, const QString &login, const QString &password)
     {
-        if (app.view() != LumoraApp::View::login)
-            return false;
-        QWidget *page = app.content();
-        page->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(login);
-        page->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(password);
-        QTest::mouseClick(page->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return app.view() == LumoraApp::View::panel; }, 20000);
+        return test::signIn(app, login, password);
     }
 
     static void openSection(LumoraApp &app, const QString &id)

@@ -12,6 +12,7 @@
 #include "features/works/presentation/work_detail_screen.h"
 
 #include "demo_server.h"
+#include "sign_in.h"
 #include "support/private_cups.h"
 #include "support/test_await.h"
 
@@ -74,12 +75,8 @@ private Q_SLOTS:
         app.resize(1280, 860);
         app.show();
         QTRY_COMPARE_WITH_TIMEOUT(app.view(), LumoraApp::View::login, 30000);
-        QWidget *login = app.content();
-        login->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(QStringLiteral("demo"));
-        login->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("lumora-demo"));
-        QTest::mouseClick(login->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(app.view(), LumoraApp::View::panel, 30000);
-        auto *shell = qobject_cast<PanelShell *>(app.content());
+        QVERIFY(test::signIn(app, QStringLiteral("demo")));
+        PanelShell *shell = test::panelShell(app);
         QVERIFY(shell);
 
         // An in-progress work with at least 100 ₺ still open.

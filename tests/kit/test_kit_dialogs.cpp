@@ -1,9 +1,12 @@
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_date_picker.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "support/test_await.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -166,6 +169,32 @@ private Q_SLOTS:
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(*test::await(std::move(task)).value, int(QDialog::Rejected));
         QCOMPARE(saves, 0);
+    }
+
+    void datePickerFadesDaysOutsideTheRange()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        // A month away from today, so today's own mark is not in the way.
+        const QDate month = QDate::currentDate().addMonths(3);
+        const QDate minimum(month.year(), month.month(), 16);
+        LmDatePicker picker(&window, QStringLiteral("Teslim tarihi"), minimum, minimum, minimum.addMonths(3));
+        QAbstractItemModel *model
+            = picker.calendar()->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"))->model();
+        // The 15th to the 17th appear once each in the month's grid; the 15th is before the range.
+        const auto ink = [model](const QString &day) {
+            for (int row = 1; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    if (model->index(row, column).data().toString() == day)
+                        return model->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+            return QColor();
+        };
+        const QColor before = ink(QStringLiteral("15"));
+        const QColor first = ink(QStringLiteral("16"));
+        QVERIFY(before.isValid() && first.isValid());
+        QVERIFY(before.alphaF() < first.alphaF());
+        QCOMPARE(ink(QStringLiteral("17")), first);
     }
 };
 

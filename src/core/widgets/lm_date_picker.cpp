@@ -89,6 +89,15 @@ LmDatePicker::LmDatePicker(QWidget *parent, const QString &title, QDate initial,
     today.setForeground(LmColors::brand);
     today.setFontWeight(QFont::Bold);
     m_calendar->setDateTextFormat(QDate::currentDate(), today);
+    // The grid still shows the days just outside the range; fade them so they do not look choosable.
+    QTextCharFormat outside;
+    QColor faded = pal.inkMuted;
+    faded.setAlphaF(0.45);
+    outside.setForeground(faded);
+    for (int day = 1; day <= 42; ++day) {
+        m_calendar->setDateTextFormat(minimum.addDays(-day), outside);
+        m_calendar->setDateTextFormat(maximum.addDays(day), outside);
+    }
     addBody(m_calendar);
 
     auto *cancel = new LmButton(
