@@ -100,6 +100,7 @@ http {
     default_type application/json;
     gzip_static on;
     keepalive_requests 1000000;
+    sendfile on;
     server { listen 127.0.0.1:$NPORT; root $WORK/www; }
 }
 EOF
@@ -168,12 +169,12 @@ run() {
     set -- $n
     nrps=$1 ncpu=$4
     shift 4
-    [ $# -gt 0 ] && echo "    nginx errors: $*"
+    if [ $# -gt 0 ]; then echo "    nginx errors: $*"; fi
     # shellcheck disable=SC2086
     set -- $s
     row "$name" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
     shift 4
-    [ $# -gt 0 ] && echo "    errors: $*"
+    if [ $# -gt 0 ]; then echo "    errors: $*"; fi
     if [ -n "$UPID" ] && [ -z "$nm" ]; then
         set -- -H "$AUTH"
         [ -n "$gz" ] && set -- "$@" -H 'Accept-Encoding: gzip'
@@ -182,7 +183,7 @@ run() {
         set -- $u
         row "  uncached" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
         shift 4
-        [ $# -gt 0 ] && echo "    errors: $*"
+        if [ $# -gt 0 ]; then echo "    errors: $*"; fi
     fi
 }
 
@@ -196,4 +197,25 @@ run "GET customers gzip"       "/lumora/v1/customers" gzip
 if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^etag:'; then
     run "GET works 304"        "/lumora/v1/works" "" 304
     run "GET customers 304"    "/lumora/v1/customers" "" 304
+fi
+
+# One request at a time, so that the CPU per request is not inflated by 16 answers built at once.
+sequential() { # name base pid path [header]
+    c0=$(cpu_ticks "$3")
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        curl -s -o /dev/null -H "$AUTH" ${5:+-H "$5"} "$2$4"
+    done
+    c1=$(cpu_ticks "$3")
+    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" 'BEGIN { printf "%-26s %9.1f ms CPU/request (10 in a row)\n", n, (b - a) * 1000 / hz / 10 }'
+}
+echo "one at a time:"
+sequential "GET customers" "$BASE" "$PID" "/lumora/v1/customers"
+if [ -n "$UPID" ]; then
+    sequential "GET customers uncached" "$UBASE" "$UPID" "/lumora/v1/customers"
+    sequential "  gzip" "$UBASE" "$UPID" "/lumora/v1/customers" "Accept-Encoding: gzip"
+    sequential "GET works?q=ayse uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=ayse"
+    sequential "GET works?q=0532 uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=0532"
+else
+    sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse"
+    sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532"
 fi

@@ -25,19 +25,19 @@ constexpr auto kWorkRowSql
 constexpr char kCountAllSql[] = "SELECT total, s0, s1, s2, s3, unpaid FROM work_counts WHERE business_id = ?";
 
 // Every work a search finds, newest first, with what the counts and filters need.
-constexpr char kFoundColumns[] = "SELECT w.id, w.status, w.paid < w.total FROM works w ";
+constexpr char kFoundColumns[] = "SELECT w.id, w.status, w.paid < w.total, w.created_at FROM works w ";
 constexpr auto kFoundSql = sqlJoin(kFoundColumns, "WHERE w.business_id = :b AND ", kWorkSearchCond,
                                    " ORDER BY w.created_at DESC, w.id DESC");
 // The same through the trigram indexes: they propose candidates, the LIKE conditions above decide.
 // ("+" keeps SQLite from scanning the shop's index instead of looking the candidates up.)
 constexpr auto kFoundByTrigramSql = sqlJoin(
-    "WITH found(id) AS (SELECT c.id FROM customers c "
+    "WITH found(id) AS MATERIALIZED (SELECT c.id FROM customers c "
     "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fc) AND +c.business_id = :b AND ",
-    kCustomerNamePhoneCond, ") ", kFoundColumns,
-    "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr "
-    "UNION ALL SELECT w2.id FROM works w2 WHERE w2.customer_id IN found) "
-    "AND +w.business_id = :b AND (w.receipt_no LIKE :qr ESCAPE '\\' OR w.customer_id IN found) "
-    "ORDER BY w.created_at DESC, w.id DESC");
+    // A work belongs to its customer's shop: the customer index alone answers this part.
+    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found UNION ",
+    kFoundColumns,
+    "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
+    "AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
 
 void replaceAll(std::string &s, std::string_view from, const std::string &to)
 {

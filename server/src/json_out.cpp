@@ -30,6 +30,20 @@ JsonOut &JsonOut::value(std::string_view text)
     m_s += '"';
     size_t i = 0, n = text.size();
     while (i < n) {
+        // Plain ASCII in one piece.
+        size_t run = i;
+        while (run < n) {
+            unsigned char r = static_cast<unsigned char>(text[run]);
+            if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\')
+                break;
+            ++run;
+        }
+        if (run > i) {
+            m_s.append(text.data() + i, run - i);
+            i = run;
+            if (i == n)
+                break;
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // One UTF-8 sequence, checked: no overlong forms, surrogates or values past U+10FFFF.

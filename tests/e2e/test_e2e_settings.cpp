@@ -16,6 +16,7 @@
 #include "features/shell/shell_parts.h"
 
 #include "demo_server.h"
+#include "receipt/pdf_text.h"
 #include "support/private_cups.h"
 #include "support/typing.h"
 #include "support/widget_probes.h"
@@ -133,7 +134,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Ayarlar kaydedildi."), 20000);
         QVERIFY(!screen->hasUnsavedInput());
 
+        // Typed and not saved: leaving asks first, and "Vazgeç" stays on the page.
+        auto *phone = screen->findChild<QLineEdit *>(QStringLiteral("settingsPhone"));
+        phone->setFocus();
+        phone->end(false);
+        test::typeText(phone, QStringLiteral(" dahili 2"));
+        QVERIFY(screen->hasUnsavedInput());
         openSection(app, QStringLiteral("genel"));
+        LmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = app.findChild<LmDialog *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(ask->findChild<LmButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTRY_VERIFY(!app.findChild<LmDialog *>(QStringLiteral("confirmDialog")));
+        QCOMPARE(app.content()->findChild<SettingsScreen *>(), screen);
+        openSection(app, QStringLiteral("genel"));
+        QTRY_VERIFY((ask = app.findChild<LmDialog *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(ask->findChild<LmButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
         QTRY_VERIFY(!app.content()->findChild<SettingsScreen *>());
         openSection(app, QStringLiteral("ayarlar"));
         QTRY_VERIFY_WITH_TIMEOUT((screen = settingsOf(app)), 20000);
@@ -157,6 +172,10 @@ private Q_SLOTS:
         const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), 1);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().name, QStringLiteral("Fiş 2612-0001 - DENEME FİŞİ"));
+        // The sample shows the shop as saved.
+        const QStringList lines = test::readPdf(m_cups.spooledDocument(done.first().id)).texts();
+        QVERIFY2(lines.size() > 3 && lines[0] == QStringLiteral("DENEME FİŞİ") && lines[1] == name,
+                 qPrintable(lines.join(QLatin1Char('|'))));
         QVERIFY(m_cups.jobs(QStringLiteral("Ofis")).isEmpty());
 
         // Starting with the system: the entry comes and goes with the switch.

@@ -4,6 +4,7 @@
 #include "core/platform/startup_backend.h"
 #include "core/platform/startup_setting.h"
 #include "features/settings/data/settings_repository.h"
+#include "support/gate.h"
 
 #include <optional>
 
@@ -44,11 +45,14 @@ public:
     bool enabled = false;
     std::optional<std::string> failWith;
     QList<bool> requests;
+    std::shared_ptr<Gate> gate; // set: a change waits until the test opens it
 
     QCoro::Task<bool> isEnabled() override { co_return bool(enabled); }
     QCoro::Task<> setEnabled(bool wanted) override
     {
         requests << wanted;
+        if (auto waiting = gate)
+            co_await *waiting;
         if (failWith)
             throw StartupError(*failWith);
         enabled = wanted;

@@ -426,6 +426,20 @@ private Q_SLOTS:
         QVERIFY(m_repository->saved.isEmpty());
     }
 
+    void screenClosedWhileSwitching()
+    {
+        m_startup->gate = std::make_shared<test::Gate>();
+        openLoaded();
+        auto *toggle = find<SettingsSwitch>(QStringLiteral("settingsAutoStart"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(m_screen->isSwitching());
+        QVERIFY(!toggle->isEnabled()); // one change at a time
+        m_screen.reset();
+        m_startup->gate->open();
+        QVERIFY(m_startup->enabled);
+        QCOMPARE(m_startup->requests, QList<bool>{true});
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");

@@ -5,7 +5,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/sms/presentation/sms_screen.h"
 
-#include "fake_sms_repository.h"
+#include "support/fake_sms_repository.h"
 
 #include "support/clicks.h"
 #include "support/typing.h"
