@@ -9,7 +9,7 @@
 #include "features/shell/panel_shell.h"
 #include "features/shell/shell_parts.h"
 
-#include "fake_auth.h"
+#include "support/fake_auth.h"
 #include "support/fake_print_service.h"
 #include "support/typing.h"
 

@@ -521,8 +521,7 @@ QWidget *PanelShell::missingScreen(const MenuItem &entry)
     area->setObjectName(QStringLiteral("missingSection"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    area->viewport()->setAutoFillBackground(false);
+    lmSeeThrough(area);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(32, 40, 32, 40);

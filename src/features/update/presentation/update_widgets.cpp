@@ -1,5 +1,6 @@
 #include "features/update/presentation/update_widgets.h"
 
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QElapsedTimer>
@@ -471,8 +472,7 @@ UpdateDialogFrame::UpdateDialogFrame(QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    lmSeeThrough(m_scroll);
     m_content->setObjectName(QStringLiteral("updateDialogContent"));
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(27, 29, 27, 25); // 28/30/28/26 inside the 1 px border
