@@ -67,6 +67,7 @@ bool MainWindow::create()
 #ifdef Q_OS_WIN
     // The native window exists from here on, still hidden.
     applyTitleBarTheme(reinterpret_cast<HWND>(winId()));
+    applyWindowIcon(reinterpret_cast<HWND>(winId()));
     m_titleBarFilter = new TitleBarFilter(this);
     QCoreApplication::instance()->installNativeEventFilter(m_titleBarFilter);
 #endif

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <iostream>
 
+#include <io.h>
+
 #include <dwmapi.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -15,19 +17,59 @@ namespace lumora::host {
 namespace {
 constexpr DWORD kImmersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE
 constexpr UINT kColorizationChanged = 0x0320; // WM_DWMCOLORIZATIONCOLORCHANGED
+constexpr int kProgramIcon = 101;             // icon group of lumora.rc
+
+// A GUI program starts with stdout and stderr connected to nothing. A stream the parent gave us
+// (a redirection to a file or pipe) is kept; only an unconnected one is pointed at the console.
+void reopenOnConsole(FILE *stream)
+{
+    const int fd = _fileno(stream);
+    if (fd >= 0) {
+        const intptr_t handle = _get_osfhandle(fd);
+        if (handle != -1 && handle != -2)
+            return;
+    }
+    FILE *unused = nullptr;
+    freopen_s(&unused, "CONOUT$", "w", stream);
+}
+
+void useConsole()
+{
+    reopenOnConsole(stdout);
+    reopenOnConsole(stderr);
+    std::ios::sync_with_stdio();
+    std::cout.clear();
+    std::cerr.clear();
+}
 } // namespace
 
 bool attachConsole()
 {
-    if (AttachConsole(ATTACH_PARENT_PROCESS))
+    // Attached to the prompt that started us: its console is only useful once the streams use it.
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        useConsole();
         return true;
+    }
     if (!IsDebuggerPresent() || !AllocConsole())
         return false;
-    FILE *unused = nullptr;
-    freopen_s(&unused, "CONOUT$", "w", stdout);
-    freopen_s(&unused, "CONOUT$", "w", stderr);
-    std::ios::sync_with_stdio();
+    useConsole();
     return true;
+}
+
+bool applyWindowIcon(HWND window)
+{
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    const auto load = [module](int width, int height) {
+        return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, width, height,
+                                             LR_DEFAULTCOLOR | LR_SHARED));
+    };
+    HICON bigIcon = load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    HICON smallIcon = load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    if (bigIcon)
+        SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
+    if (smallIcon)
+        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    return bigIcon || smallIcon;
 }
 
 ComApartment::ComApartment()

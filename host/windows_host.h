@@ -14,9 +14,13 @@
 
 namespace lumora::host {
 
-// Attaches to the console of the parent process; with a debugger but no parent console, opens a
-// new one and points stdout/stderr at it. Returns true when output reaches a console.
+// Attaches to the console of the parent process or, with a debugger but no parent console, opens a
+// new one; either way stdout/stderr that lead nowhere are pointed at it. Returns true when output
+// reaches a console.
 bool attachConsole();
+
+// The program icon (group 101) as the window's big and small icon: title bar, taskbar, Alt+Tab.
+bool applyWindowIcon(HWND window);
 
 // COM for the main thread as a single-threaded apartment, for the life of the object.
 class ComApartment

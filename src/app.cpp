@@ -2,6 +2,7 @@
 
 #include "core/network/api_exception.h"
 #include "core/theme/lm_theme.h"
+#include "core/theme/lm_theme_driver.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/login_page.h"

@@ -27,6 +27,16 @@ param(
     [string]$ReadySignalPath = ''
 )
 
+# The application reads our stderr as UTF-8, but the console's code page (437, 857, ...) would
+# turn "doğrulanamadı" into question marks. So, before anything can be written: UTF-8 without a
+# byte-order mark for the console, and a UTF-8 writer on stderr itself, which holds even where
+# the console's code page cannot be changed.
+$Utf8 = New-Object System.Text.UTF8Encoding -ArgumentList $false
+try { [Console]::OutputEncoding = $Utf8 } catch { }
+$StdErr = New-Object System.IO.StreamWriter -ArgumentList ([Console]::OpenStandardError()), $Utf8
+$StdErr.AutoFlush = $true
+[Console]::SetError($StdErr)
+
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
 

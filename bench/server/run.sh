@@ -1,12 +1,18 @@
 #!/bin/sh
-# Load test of lumora-server on loopback with wrk (not part of the test suite).
+# Load test of lumora-server on loopback with wrk, next to nginx (not part of the test suite).
 #
 #   bench/server/run.sh [path/to/lumora-server]
 #
-# Seeds a shop with 10 000 customers (about 33 000 works), then measures
-# requests/s and p50/p99 latency of the busiest reads, next to a static file
-# served by the same process as a baseline. Bounded: each run lasts
-# DURATION seconds (default 10) with CONNECTIONS connections (default 16).
+# Seeds a shop with CUSTOMERS customers (default 10 000: about 33 000 works and 40 000
+# payments), saves each measured answer to a file and starts a throw-away nginx on a loopback
+# port that serves those same bytes. Then, for every endpoint, in one run: requests/s, p50/p99
+# latency and server CPU per request of lumora-server and of nginx, and their ratio.
+# The machine is shared, so compare the ratios, not the absolute figures.
+#
+# UNCACHED=1 (default) also measures a second lumora-server on the same database with the
+# response cache off (--response-cache-mb 0): the cost of an answer built from the database.
+# Set UNCACHED=0 for a server binary that has no such option.
+# Bounded: each wrk run lasts DURATION seconds (default 10) with CONNECTIONS connections (16).
 set -eu
 
 BIN=${1:-${LUMORA_SERVER:-build/server/lumora-server}}
@@ -14,75 +20,207 @@ DURATION=${DURATION:-10}
 CONNECTIONS=${CONNECTIONS:-16}
 THREADS=${THREADS:-2}
 CUSTOMERS=${CUSTOMERS:-10000}
+UNCACHED=${UNCACHED:-1}
 # A worker thread serves one keep-alive connection at a time: keep more
 # threads than connections so no connection waits for a free worker.
 SERVER_THREADS=${SERVER_THREADS:-32}
 PASSWORD=bench-parola-1
 
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is not installed (scripts/bootstrap)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "curl is not installed" >&2; exit 1; }
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$NGINX" ] || { echo "nginx is not installed (scripts/bootstrap)" >&2; exit 1; }
 [ -x "$BIN" ] || { echo "no lumora-server at $BIN" >&2; exit 1; }
 
 WORK=$(mktemp -d /tmp/lumora-bench-XXXXXX)
-PID=
+PIDS=
 cleanup() {
-    [ -n "$PID" ] && kill "$PID" 2>/dev/null && wait "$PID" 2>/dev/null || true
+    for p in $PIDS; do kill "$p" 2>/dev/null || true; done
+    for p in $PIDS; do wait "$p" 2>/dev/null || true; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
 
-mkdir -p "$WORK/updates/windows"
-# A manifest-sized static file as the baseline.
-printf '{"version":"1.0.7","build":9,"downloadUrl":"https://example.invalid/lumora-1.0.7.zip","sha256":"%064d","size":52428800,"notes":["Hata düzeltmeleri"]}\n' 0 \
-    > "$WORK/updates/windows/latest.json"
+wait_port() { # file pid log
+    i=0
+    while [ ! -s "$1" ]; do
+        i=$((i + 1))
+        [ $i -gt 3000 ] && { echo "server did not start" >&2; cat "$3" >&2; exit 1; }
+        kill -0 "$2" 2>/dev/null || { cat "$3" >&2; exit 1; }
+        sleep 0.1
+    done
+}
 
 echo "seeding $CUSTOMERS customers..."
 START=$(date +%s)
 "$BIN" --db "$WORK/bench.db" --listen 127.0.0.1:0 --port-file "$WORK/port" --seed demo \
-    --seed-customers "$CUSTOMERS" --demo-password "$PASSWORD" --updates "$WORK/updates" --quiet \
-    --threads "$SERVER_THREADS" \
+    --seed-customers "$CUSTOMERS" --demo-password "$PASSWORD" --quiet --threads "$SERVER_THREADS" \
     >"$WORK/server.log" 2>&1 &
 PID=$!
-i=0
-while [ ! -s "$WORK/port" ]; do
-    i=$((i + 1))
-    [ $i -gt 1200 ] && { echo "server did not start" >&2; cat "$WORK/server.log" >&2; exit 1; }
-    kill -0 "$PID" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
-    sleep 0.1
-done
+PIDS="$PID"
+wait_port "$WORK/port" "$PID" "$WORK/server.log"
 PORT=$(cat "$WORK/port")
 echo "ready after $(( $(date +%s) - START ))s on port $PORT"
 BASE="http://127.0.0.1:$PORT"
 
+UPID=
+if [ "$UNCACHED" = 1 ]; then
+    "$BIN" --db "$WORK/bench.db" --listen 127.0.0.1:0 --port-file "$WORK/uport" --quiet \
+        --threads "$SERVER_THREADS" --response-cache-mb 0 >"$WORK/userver.log" 2>&1 &
+    UPID=$!
+    PIDS="$PIDS $UPID"
+    wait_port "$WORK/uport" "$UPID" "$WORK/userver.log"
+    UBASE="http://127.0.0.1:$(cat "$WORK/uport")"
+fi
+
 TOKEN=$(curl -s -X POST "$BASE/lumora/v1/auth/login" -H 'Content-Type: application/json' \
     -d "{\"login\":\"demo\",\"password\":\"$PASSWORD\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
 [ -n "$TOKEN" ] || { echo "login failed" >&2; exit 1; }
+AUTH="Authorization: Bearer $TOKEN"
+sqlite3 "$WORK/bench.db" 'SELECT (SELECT COUNT(*) FROM customers) || " customers, " || (SELECT COUNT(*) FROM works)
+    || " works, " || (SELECT COUNT(*) FROM payments) || " payments"' 2>/dev/null || true
+
+# nginx serves the saved answers from $WORK/www, with their .gz beside them for gzip_static.
+mkdir -p "$WORK/www" "$WORK/nginx"
+chmod 755 "$WORK" "$WORK/www" # nginx's workers drop root
+NPORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat >"$WORK/nginx/nginx.conf" <<EOF
+worker_processes 2;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/error.log;
+daemon off;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $WORK/nginx;
+    proxy_temp_path $WORK/nginx;
+    fastcgi_temp_path $WORK/nginx;
+    uwsgi_temp_path $WORK/nginx;
+    scgi_temp_path $WORK/nginx;
+    default_type application/json;
+    gzip_static on;
+    keepalive_requests 1000000;
+    sendfile on;
+    server { listen 127.0.0.1:$NPORT; root $WORK/www; }
+}
+EOF
+"$NGINX" -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/out.log" 2>&1 &
+NGPID=$!
+PIDS="$PIDS $NGPID"
+sleep 0.5
+kill -0 "$NGPID" 2>/dev/null || { cat "$WORK/nginx/out.log" "$WORK/nginx/error.log" >&2; exit 1; }
 
 HZ=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+# CPU ticks of a process and its children (nginx workers), or of all of nginx.
+cpu_ticks() {
+    if [ "$1" = nginx ]; then
+        t=0
+        for p in $NGPID $(pgrep -P "$NGPID"); do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
+        echo $t
+    else
+        awk '{print $14 + $15}' "/proc/$1/stat"
+    fi
+}
 
-run() {
-    name=$1
-    path=$2
-    bytes=$(curl -s -o /dev/null -w '%{size_download}' -H "Authorization: Bearer $TOKEN" "$BASE$path")
-    cpu0=$(cpu_ticks)
-    out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 10s --latency \
-        -H "Authorization: Bearer $TOKEN" "$BASE$path")
-    cpu1=$(cpu_ticks)
+# measure <pid|nginx> <url> [header...] -> "rps p50 p99 cpums errors"
+measure() {
+    who=$1 url=$2
+    shift 2
+    cpu0=$(cpu_ticks "$who")
+    out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 10s --latency "$@" "$url")
+    cpu1=$(cpu_ticks "$who")
     requests=$(echo "$out" | awk '/requests in/ {print $1}')
-    # Server CPU per request: unlike req/s it does not depend on what else the machine runs.
-    cpums=$(awk -v a="$cpu0" -v b="$cpu1" -v n="$requests" -v hz="$HZ" 'BEGIN { if (n > 0) printf "%.2f", (b - a) * 1000 / hz / n; else print "-" }')
+    cpums=$(awk -v a="$cpu0" -v b="$cpu1" -v n="$requests" -v hz="$HZ" \
+        'BEGIN { if (n > 0) printf "%.3f", (b - a) * 1000 / hz / n; else print "-" }')
     rps=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
     p50=$(echo "$out" | awk '$1 == "50%" {print $2}')
     p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
-    errors=$(echo "$out" | awk '/Non-2xx|Socket errors/ {print}' | tr '\n' ' ')
-    printf '%-22s %10s req/s   p50 %8s   p99 %8s   %7s ms CPU/req   %8s bytes %s\n' \
-        "$name" "$rps" "$p50" "$p99" "$cpums" "$bytes" "$errors"
+    errors=$(echo "$out" | awk '/Non-2xx|Socket errors/ {printf "%s ", $0}')
+    echo "$rps $p50 $p99 $cpums $errors"
 }
 
-echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s per run"
-run "static file"          "/lumora/update/desktop/windows/latest.json"
-run "GET works (page 1)"   "/lumora/v1/works"
-run "GET works?q=ayse"     "/lumora/v1/works?q=ayse"
-run "GET works?q=0532"     "/lumora/v1/works?q=0532"
-run "GET customers"        "/lumora/v1/customers"
+row() { # name rps p50 p99 cpu bytes nrps ncpu
+    ratio=$(awk -v a="$2" -v b="$7" 'BEGIN { if (b > 0) printf "%.4f", a / b; else print "-" }')
+    printf '%-26s %10s %9s %9s %9s %10s | %10s %9s %8s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8" "$ratio"
+}
+
+# run <name> <path> [gzip] [304]
+run() {
+    name=$1 path=$2 gz=${3:-} nm=${4:-}
+    file=$(echo "$name" | tr -c 'a-zA-Z0-9\n' '_')
+    curl -s -H "$AUTH" -o "$WORK/www/$file.json" "$BASE$path"
+    gzip -k -6 -c "$WORK/www/$file.json" >"$WORK/www/$file.json.gz"
+    set -- -H "$AUTH"
+    [ -n "$gz" ] && set -- "$@" -H 'Accept-Encoding: gzip'
+    if [ -n "$nm" ]; then
+        etag=$(curl -s -D - -o /dev/null -H "$AUTH" "$BASE$path" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: //p')
+        set -- "$@" -H "If-None-Match: $etag"
+    fi
+    bytes=$(curl -s -o /dev/null -w '%{size_download}' "$@" "$BASE$path")
+    nurl="http://127.0.0.1:$NPORT/$file.json"
+    if [ -n "$nm" ]; then # nginx answers 304 to its own tag
+        netag=$(curl -s -D - -o /dev/null "$nurl" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: //p')
+        n=$(measure nginx "$nurl" -H "$AUTH" -H "If-None-Match: $netag")
+    else
+        n=$(measure nginx "$nurl" "$@")
+    fi
+    s=$(measure "$PID" "$BASE$path" "$@")
+    # shellcheck disable=SC2086
+    set -- $n
+    nrps=$1 ncpu=$4
+    shift 4
+    if [ $# -gt 0 ]; then echo "    nginx errors: $*"; fi
+    # shellcheck disable=SC2086
+    set -- $s
+    row "$name" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
+    shift 4
+    if [ $# -gt 0 ]; then echo "    errors: $*"; fi
+    if [ -n "$UPID" ] && [ -z "$nm" ]; then
+        set -- -H "$AUTH"
+        [ -n "$gz" ] && set -- "$@" -H 'Accept-Encoding: gzip'
+        u=$(measure "$UPID" "$UBASE$path" "$@")
+        # shellcheck disable=SC2086
+        set -- $u
+        row "  uncached" "$1" "$2" "$3" "$4" "$bytes" "$nrps" "$ncpu"
+        shift 4
+        if [ $# -gt 0 ]; then echo "    errors: $*"; fi
+    fi
+}
+
+echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s per run; CPU ms = server CPU per request"
+printf '%-26s %10s %9s %9s %9s %10s | %10s %9s %8s\n' endpoint req/s p50 p99 "CPU ms" bytes "nginx r/s" "nginx CPU" ratio
+run "GET works (page 1)"       "/lumora/v1/works"
+run "GET works?q=ayse"         "/lumora/v1/works?q=ayse"
+run "GET works?q=0532"         "/lumora/v1/works?q=0532"
+run "GET customers"            "/lumora/v1/customers"
+run "GET customers gzip"       "/lumora/v1/customers" gzip
+if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^etag:'; then
+    run "GET works 304"        "/lumora/v1/works" "" 304
+    run "GET customers 304"    "/lumora/v1/customers" "" 304
+fi
+
+# One request at a time on one connection (one server thread, its database connection warm),
+# so that the CPU per request is not inflated by 16 answers built at once.
+N_SEQ=${N_SEQ:-30}
+sequential() { # name base pid path [header]
+    set -- "$1" "$2" "$3" "$4" "${5:-X-Bench: 1}"
+    curl -s -o /dev/null -o /dev/null -H "$AUTH" -H "$5" "$2$4" "$2$4"
+    urls=$(i=0; while [ $i -lt "$N_SEQ" ]; do printf '%s ' "-o /dev/null $2$4"; i=$((i + 1)); done)
+    c0=$(cpu_ticks "$3")
+    # shellcheck disable=SC2086
+    curl -s -H "$AUTH" -H "$5" $urls
+    c1=$(cpu_ticks "$3")
+    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" -v k="$N_SEQ" \
+        'BEGIN { printf "%-26s %9.1f ms CPU/request (%d in a row)\n", n, (b - a) * 1000 / hz / k, k }'
+}
+echo "one at a time:"
+sequential "GET customers" "$BASE" "$PID" "/lumora/v1/customers"
+if [ -n "$UPID" ]; then
+    sequential "GET customers uncached" "$UBASE" "$UPID" "/lumora/v1/customers"
+    sequential "  gzip" "$UBASE" "$UPID" "/lumora/v1/customers" "Accept-Encoding: gzip"
+    sequential "GET works?q=ayse uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=ayse"
+    sequential "GET works?q=0532 uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=0532"
+else
+    sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse"
+    sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532"
+fi

@@ -2,6 +2,7 @@
 #include "api.h"
 
 #include "api_context.h"
+#include "response_cache.h"
 
 #include <httplib.h>
 
@@ -18,11 +19,37 @@ using api::json;
 
 namespace {
 
+constexpr char kJsonType[] = "application/json; charset=utf-8";
+// Smaller answers are not worth a compression.
+constexpr size_t kGzipFrom = 1024;
+
 void send(httplib::Response &res, int status, const json &body)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(), "application/json; charset=utf-8");
+    res.set_content(body.dump(), kJsonType);
+}
+
+// A successful answer, gzipped when large and the client takes gzip. (cpp-httplib would only
+// compress a bare "application/json", and would compress a stored answer again each time.)
+void sendAnswer(const httplib::Request &req, httplib::Response &res, const CachedAnswer &a)
+{
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("ETag", a.etag);
+    if (etagMatches(req.get_header_value("If-None-Match"), a.etag)) {
+        res.status = 304;
+        return;
+    }
+    if (a.body.size() >= kGzipFrom) {
+        res.set_header("Vary", "Accept-Encoding");
+        if (acceptsGzip(req.get_header_value("Accept-Encoding"))) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(a.gzipped(), kJsonType);
+            return;
+        }
+    }
+    res.set_content(a.body, kJsonType);
 }
 
 void sendFail(httplib::Response &res, int status, const std::string &message)
@@ -118,7 +145,21 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
             api::authenticate(ctx);
         ctx.body = (r.flags & kBody) ? api::parseBody(body) : json::object();
         json data = r.handler(ctx);
-        send(res, 200, json{{"success", true}, {"data", std::move(data)}});
+        if (ctx.cached) {
+            sendAnswer(req, res, *ctx.cached);
+            return;
+        }
+        std::string body = ctx.rawData.empty() ? json{{"success", true}, {"data", std::move(data)}}.dump()
+                                               : "{\"success\":true,\"data\":" + ctx.rawData + "}";
+        if (!ctx.cacheKey.empty()) {
+            auto answer = makeAnswer(std::move(body));
+            storeAnswer(ctx.user.businessId, ctx.writeGen, ctx.cacheKey, answer);
+            sendAnswer(req, res, *answer);
+            return;
+        }
+        res.status = 200;
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(std::move(body), kJsonType);
     } catch (const api::ApiError &e) {
         sendFail(res, e.status, e.message);
     } catch (const std::exception &e) {

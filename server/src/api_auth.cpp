@@ -19,7 +19,7 @@ constexpr char kCountFailureSql[]
       "window_start = CASE WHEN window_start <= ?2 - ?3 THEN ?2 ELSE window_start END";
 
 constexpr auto kSessionSql = sqlJoin("SELECT ", kUserColumns,
-                                     ", t.id, t.last_used_at FROM tokens t "
+                                     ", t.id, t.last_used_at, b.write_gen FROM tokens t "
                                      "JOIN users u ON u.id = t.user_id JOIN businesses b ON b.id = u.business_id "
                                      "WHERE t.token_hash = ? AND t.revoked_at IS NULL AND t.expires_at > ?");
 constexpr auto kLoginUserSql = sqlJoin("SELECT ", kUserColumns,
@@ -84,6 +84,7 @@ void authenticate(Ctx &ctx)
         ctx.user = loadUserRow(s, 0);
         ctx.tokenId = s.i64(kUserColumnCount);
         lastUsed = s.i64(kUserColumnCount + 1);
+        ctx.writeGen = static_cast<uint64_t>(s.i64(kUserColumnCount + 2));
     }
     if (!ctx.user.active)
         fail(401, kExpired);

@@ -71,6 +71,13 @@ std::string Ctx::header(const char *name) const
     return req.get_header_value(name);
 }
 
+bool Ctx::cacheable(const std::string &key)
+{
+    cacheKey = (user.can("odeme") ? "money|" : "|") + key;
+    cached = findAnswer(user.businessId, writeGen, cacheKey);
+    return cached != nullptr;
+}
+
 void Ctx::need(std::string_view key) const
 {
     if (!user.can(key))
@@ -254,13 +261,42 @@ std::string checkedPhone(const std::string &raw, bool required)
 
 // ---- search -------------------------------------------------------------------
 
+namespace {
+
+// One FTS5 phrase: the text taken literally.
+std::string phrase(const std::string &text)
+{
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+// A trigram index finds only texts of three characters or more; control characters are left
+// to the LIKE path as well.
+bool trigramText(const std::string &text)
+{
+    if (utf8Length(text) < 3)
+        return false;
+    for (unsigned char ch : text)
+        if (ch < 0x20 || ch == 0x7f)
+            return false;
+    return true;
+}
+
+} // namespace
+
 Search makeSearch(const std::string &raw)
 {
     Search s;
     s.q = trim(raw);
     if (s.q.empty())
         return s;
-    s.nameLike = "%" + likeEscape(searchKey(s.q)) + "%";
+    std::string key = searchKey(s.q);
+    s.nameLike = "%" + likeEscape(key) + "%";
     s.textLike = "%" + likeEscape(s.q) + "%";
     // Phone matching only for queries made of digits and phone punctuation.
     bool phoneish = true;
@@ -268,22 +304,44 @@ Search makeSearch(const std::string &raw)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '+' || c == '(' || c == ')' || c == '-'))
             phoneish = false;
     std::string d = digitsOnly(s.q);
+    std::string noZero, noCountry;
     if (phoneish && d.size() >= 3) {
-        std::string noZero = d[0] == '0' ? d.substr(1) : d;
-        std::string noCountry = d.rfind("90", 0) == 0 ? d.substr(2) : d;
+        noZero = d[0] == '0' ? d.substr(1) : d;
+        noCountry = d.rfind("90", 0) == 0 ? d.substr(2) : d;
         if (noCountry.empty())
             noCountry = d;
         s.d1 = "%" + d + "%";
         s.d2 = "%" + noZero + "%";
         s.d3 = "%" + noCountry + "%";
     }
+    bool indexed = trigramText(key) && trigramText(s.q)
+        && (s.d1.empty() || (trigramText(d) && trigramText(noZero) && trigramText(noCountry)));
+    if (indexed) {
+        s.fc = "name_key : " + phrase(key);
+        if (!s.d1.empty())
+            s.fc += " OR phone_key : " + phrase(d) + " OR phone_key : " + phrase(noZero) + " OR phone_key : "
+                + phrase(noCountry);
+        s.fe = s.fc + " OR email : " + phrase(s.q);
+        s.fr = "receipt_no : " + phrase(s.q);
+    }
     return s;
 }
 
 void bindSearch(Stmt &st, const Search &s)
 {
-    st.bind(":q", s.q).bind(":qk", s.nameLike).bind(":qr", s.textLike);
-    st.bind(":d1", s.d1).bind(":d2", s.d2.empty() ? s.d1 : s.d2).bind(":d3", s.d3.empty() ? s.d1 : s.d3);
+    auto bind = [&st](const char *name, const std::string &value) {
+        if (st.hasParam(name))
+            st.bind(name, value);
+    };
+    bind(":q", s.q);
+    bind(":qk", s.nameLike);
+    bind(":qr", s.textLike);
+    bind(":d1", s.d1);
+    bind(":d2", s.d2.empty() ? s.d1 : s.d2);
+    bind(":d3", s.d3.empty() ? s.d1 : s.d3);
+    bind(":fc", s.fc);
+    bind(":fe", s.fe);
+    bind(":fr", s.fr);
 }
 
 } // namespace lumora::server::api

@@ -3,12 +3,14 @@
 // readers of request bodies, the search over customers and works, and the handlers themselves
 // (one source file per resource).
 #include "db.h"
+#include "response_cache.h"
 #include "util.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,15 @@ struct Ctx
     User user;
     int64_t tokenId = 0;
     json body;
+    uint64_t writeGen = 0; // the shop's write counter, read with the session before any data
+    std::string cacheKey; // set by cacheable(): the answer is stored under it
+    std::shared_ptr<const CachedAnswer> cached; // set by cacheable(): the stored answer to send
+    std::string rawData; // when set, the answer's data as JSON text, in place of the handler's result
+
+    // For an answer that depends only on the shop's data, the money right and `key`: true when
+    // a stored answer is to be sent, and the handler returns at once. Call after every check
+    // of rights and parameters.
+    bool cacheable(const std::string &key);
 
     // The i-th number captured from the path; 404 when it does not fit.
     int64_t pathId(size_t i) const;
@@ -132,10 +143,15 @@ struct Search
     std::string nameLike; // %folded%
     std::string textLike; // %as typed%
     std::string d1, d2, d3; // phone patterns; d1 empty when the query holds too few digits
+    // Trigram index queries (FTS5 MATCH) that find a superset of what the LIKE patterns match:
+    // customers by name or phone (fc), also by e-mail (fe), works by receipt (fr). Empty when
+    // a pattern is shorter than a trigram, and the LIKE conditions alone must search.
+    std::string fc, fe, fr;
+    bool trigram() const { return !fc.empty(); }
 };
 
 Search makeSearch(const std::string &raw);
-// Binds :q, :qk, :qr and :d1 to :d3, which the two conditions below use.
+// Binds those of :q, :qk, :qr, :d1 to :d3, :fc, :fe and :fr that the statement has.
 void bindSearch(Stmt &st, const Search &s);
 
 // Matching customers are found once, then works by customer; far cheaper
@@ -145,6 +161,11 @@ inline constexpr char kWorkSearchCond[]
       "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND "
       "(c2.phone_key LIKE :d1 ESCAPE '\\' OR c2.phone_key LIKE :d2 ESCAPE '\\' OR c2.phone_key LIKE :d3 ESCAPE "
       "'\\')))))";
+
+// A customer (c) whose name or phone matches.
+inline constexpr char kCustomerNamePhoneCond[]
+    = "(c.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND (c.phone_key LIKE :d1 ESCAPE '\\' OR c.phone_key LIKE :d2 "
+      "ESCAPE '\\' OR c.phone_key LIKE :d3 ESCAPE '\\')))";
 
 inline constexpr char kCustomerSearchCond[]
     = "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "

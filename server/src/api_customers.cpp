@@ -1,5 +1,6 @@
 // Customers: the list, the search, one customer with its works, changes and consent codes.
 #include "api_context.h"
+#include "json_out.h"
 
 #include <cstdio>
 
@@ -11,18 +12,24 @@ constexpr int64_t kCodeLifetime = 10 * 60;
 constexpr int kCodeTries = 5;
 constexpr int kCodesPerHour = 5;
 
+// The figures are columns kept current by triggers on works.
+constexpr char kCustomerListColumns[]
+    = "SELECT c.id, c.name, c.phone, c.fig_works, c.fig_open, c.fig_balance, c.fig_last_at, c.fig_all_works, "
+      "c.fig_paid FROM customers c ";
 constexpr auto kCustomerListSql
-    = sqlJoin("SELECT c.id, c.name, c.phone, "
-              "COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)), "
-              "COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at), "
-              "COUNT(w.id), COALESCE(SUM(w.paid), 0) "
-              "FROM customers c LEFT JOIN works w ON w.customer_id = c.id "
-              // Grouping in the name index's order needs no sorting.
-              "WHERE c.business_id = :b AND ",
-              kCustomerSearchCond, " GROUP BY c.name_key, c.id ORDER BY c.name_key, c.id");
-constexpr auto kCustomerSearchSql
-    = sqlJoin("SELECT c.id, c.name, c.phone FROM customers c WHERE c.business_id = :b AND ", kCustomerSearchCond,
-              " ORDER BY c.name_key, c.id LIMIT 20");
+    = sqlJoin(kCustomerListColumns, "WHERE c.business_id = :b ORDER BY c.name_key, c.id");
+constexpr auto kCustomerListFoundSql = sqlJoin(kCustomerListColumns, "WHERE c.business_id = :b AND ",
+                                               kCustomerSearchCond, " ORDER BY c.name_key, c.id");
+// The trigram index proposes, the LIKE conditions decide; "+" keeps SQLite from scanning the
+// shop's index instead of looking the candidates up.
+constexpr char kByTrigram[] = "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fe) AND ";
+constexpr auto kCustomerListByTrigramSql = sqlJoin(kCustomerListColumns, kByTrigram, "+c.business_id = :b AND ",
+                                                   kCustomerSearchCond, " ORDER BY c.name_key, c.id");
+constexpr char kCustomerPickColumns[] = "SELECT c.id, c.name, c.phone FROM customers c ";
+constexpr auto kCustomerSearchSql = sqlJoin(kCustomerPickColumns, "WHERE c.business_id = :b AND ",
+                                            kCustomerSearchCond, " ORDER BY c.name_key, c.id LIMIT 20");
+constexpr auto kCustomerSearchByTrigramSql = sqlJoin(kCustomerPickColumns, kByTrigram, "+c.business_id = :b AND ",
+                                                     kCustomerSearchCond, " ORDER BY c.name_key, c.id LIMIT 20");
 constexpr auto kCustomerWorksSql = sqlJoin("SELECT ", kWorkListColumns,
                                            " FROM works w JOIN customers c ON c.id = w.customer_id "
                                            "WHERE w.customer_id = ? ORDER BY w.created_at DESC, w.id DESC");
@@ -107,26 +114,43 @@ json listCustomers(Ctx &ctx)
     needCustomersRead(ctx);
     bool money = ctx.user.can("odeme");
     Search search = makeSearch(ctx.param("q"));
-    json items = json::array();
+    if (ctx.cacheable("customers|" + search.q))
+        return {};
     auto &c = db();
-    auto s = c.prepare(kCustomerListSql.data());
-    s.bind(":b", ctx.user.businessId);
-    bindSearch(s, search);
-    while (s.step()) {
-        json j{{"id", s.i64(0)},
-               {"name", s.text(1)},
-               {"phone", s.text(2)},
-               {"work_count", s.i64(3)},
-               {"open_works", s.i64(4)}};
-        if (money)
-            j["balance"] = toLira(s.i64(5));
-        j["last_work_at"] = optIso(s.optI64(6));
-        j["all_work_count"] = s.i64(7);
-        if (money)
-            j["paid_total"] = toLira(s.i64(8));
-        items.push_back(std::move(j));
+    Tx tx(c, false);
+    // Thousands of rows: written straight out rather than built as a tree first.
+    JsonOut out;
+    out.beginObject().key("items").beginArray();
+    {
+        auto s = c.prepare(search.q.empty() ? kCustomerListSql.data()
+                               : search.trigram() ? kCustomerListByTrigramSql.data()
+                                                  : kCustomerListFoundSql.data());
+        s.bind(":b", ctx.user.businessId);
+        bindSearch(s, search);
+        while (s.step()) {
+            out.beginObject();
+            out.key("id").value(s.i64(0));
+            out.key("name").value(s.text(1));
+            out.key("phone").value(s.text(2));
+            out.key("work_count").value(s.i64(3));
+            out.key("open_works").value(s.i64(4));
+            if (money)
+                out.key("balance").value(toLira(s.i64(5)));
+            out.key("last_work_at");
+            if (s.isNull(6))
+                out.null();
+            else
+                out.value(isoDateTime(s.i64(6)));
+            out.key("all_work_count").value(s.i64(7));
+            if (money)
+                out.key("paid_total").value(toLira(s.i64(8)));
+            out.endObject();
+        }
     }
-    return json{{"items", items}, {"consent_required", loadShop(ctx.user.businessId).consentRequired}};
+    out.endArray().key("consent_required").value(loadShop(ctx.user.businessId).consentRequired).endObject();
+    tx.commit();
+    ctx.rawData = out.take();
+    return {};
 }
 
 json searchCustomers(Ctx &ctx)
@@ -136,7 +160,9 @@ json searchCustomers(Ctx &ctx)
     json items = json::array();
     if (search.q.empty())
         return json{{"items", items}};
-    auto s = db().prepare(kCustomerSearchSql.data());
+    if (ctx.cacheable("customers/search|" + search.q))
+        return {};
+    auto s = db().prepare(search.trigram() ? kCustomerSearchByTrigramSql.data() : kCustomerSearchSql.data());
     s.bind(":b", ctx.user.businessId);
     bindSearch(s, search);
     while (s.step())
@@ -149,6 +175,8 @@ json getCustomer(Ctx &ctx)
     needCustomersRead(ctx);
     int64_t id = ctx.pathId(1);
     bool money = ctx.user.can("odeme");
+    if (ctx.cacheable("customer|" + std::to_string(id)))
+        return {};
     auto &c = db();
     Tx tx(c, false);
     json j;

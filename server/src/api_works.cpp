@@ -16,16 +16,28 @@ constexpr auto kWorkPageSql
     = sqlJoin("SELECT ", kWorkListColumns,
               " FROM works w JOIN customers c ON c.id = w.customer_id "
               "WHERE w.business_id = :b AND (:status < 0 OR w.status = :status) "
-              "AND (:unpaid = 0 OR (w.status <> 3 AND w.paid < w.total)) AND ",
-              kWorkSearchCond, " ORDER BY w.created_at DESC, w.id DESC LIMIT :limit OFFSET :off");
+              "AND (:unpaid = 0 OR (w.status <> 3 AND w.paid < w.total)) "
+              "ORDER BY w.created_at DESC, w.id DESC LIMIT :limit OFFSET :off");
+constexpr auto kWorkRowSql
+    = sqlJoin("SELECT ", kWorkListColumns, " FROM works w JOIN customers c ON c.id = w.customer_id WHERE w.id = ?");
 
-// Every count of the filter chips in one pass.
-constexpr char kCountColumns[] = "SELECT COUNT(*), COALESCE(SUM(w.status = 0), 0), COALESCE(SUM(w.status = 1), 0), "
-                                 "COALESCE(SUM(w.status = 2), 0), COALESCE(SUM(w.status = 3), 0), "
-                                 "COALESCE(SUM(w.status <> 3 AND w.paid < w.total), 0) ";
-// Without a search the customers need not be joined at all.
-constexpr auto kCountAllSql = sqlJoin(kCountColumns, "FROM works w WHERE w.business_id = :b");
-constexpr auto kCountFoundSql = sqlJoin(kCountColumns, "FROM works w WHERE w.business_id = :b AND ", kWorkSearchCond);
+// Kept current by triggers on works.
+constexpr char kCountAllSql[] = "SELECT total, s0, s1, s2, s3, unpaid FROM work_counts WHERE business_id = ?";
+
+// Every work a search finds, newest first, with what the counts and filters need.
+constexpr char kFoundColumns[] = "SELECT w.id, w.status, w.paid < w.total, w.created_at FROM works w ";
+constexpr auto kFoundSql = sqlJoin(kFoundColumns, "WHERE w.business_id = :b AND ", kWorkSearchCond,
+                                   " ORDER BY w.created_at DESC, w.id DESC");
+// The same through the trigram indexes: they propose candidates, the LIKE conditions above decide.
+// ("+" keeps SQLite from scanning the shop's index instead of looking the candidates up.)
+constexpr auto kFoundByTrigramSql = sqlJoin(
+    "WITH found(id) AS MATERIALIZED (SELECT c.id FROM customers c "
+    "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fc) AND +c.business_id = :b AND ",
+    // A work belongs to its customer's shop: the customer index alone answers this part.
+    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found UNION ",
+    kFoundColumns,
+    "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
+    "AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
 
 void replaceAll(std::string &s, std::string_view from, const std::string &to)
 {
@@ -202,38 +214,70 @@ json listWorks(Ctx &ctx)
             page = 1;
     }
     Search search = makeSearch(ctx.param("q"));
+    if (ctx.cacheable("works|" + std::to_string(status) + (unpaid ? "|eksik|" : "||") + std::to_string(page) + "|"
+                      + search.q))
+        return {};
     auto &c = db();
     Tx tx(c, false); // one snapshot for the page and its counts
+    int64_t n[6] = {}; // all, each status, unpaid
     json items = json::array();
-    {
+    const int64_t offset = static_cast<int64_t>(page - 1) * kPageSize;
+    if (search.q.empty()) {
+        {
+            auto s = c.prepare(kCountAllSql);
+            s.args(ctx.user.businessId);
+            if (s.step())
+                for (int i = 0; i < 6; ++i)
+                    n[i] = s.i64(i);
+        }
         auto s = c.prepare(kWorkPageSql.data());
         s.bind(":b", ctx.user.businessId).bind(":status", status).bind(":unpaid", unpaid ? 1 : 0);
-        bindSearch(s, search);
-        s.bind(":limit", kPageSize).bind(":off", static_cast<int64_t>(page - 1) * kPageSize);
+        s.bind(":limit", kPageSize).bind(":off", offset);
         while (s.step())
             items.push_back(workListItem(s, money));
-    }
-    json counts;
-    int64_t total = 0;
-    {
-        auto s = c.prepare(search.q.empty() ? kCountAllSql.data() : kCountFoundSql.data());
+    } else {
+        // The matching works are found once; the counts and the page come from that list.
+        std::vector<int64_t> pageIds;
+        int64_t shown = 0;
+        auto s = c.prepare(search.trigram() ? kFoundByTrigramSql.data() : kFoundSql.data());
         s.bind(":b", ctx.user.businessId);
-        if (!search.q.empty())
-            bindSearch(s, search);
-        s.step();
-        counts = json{{"all", s.i64(0)}, {"0", s.i64(1)}, {"1", s.i64(2)}, {"2", s.i64(3)}};
-        if (money)
-            counts["eksik"] = s.i64(5);
-        total = unpaid ? s.i64(5) : status >= 0 ? s.i64(1 + status) : s.i64(0);
+        bindSearch(s, search);
+        while (s.step()) {
+            int st = s.i32(1);
+            bool owed = st != 3 && s.i64(2) != 0;
+            ++n[0];
+            if (st >= 0 && st <= 3)
+                ++n[1 + st];
+            if (owed)
+                ++n[5];
+            if (unpaid ? owed : status < 0 || st == status) {
+                if (shown >= offset && shown < offset + kPageSize)
+                    pageIds.push_back(s.i64(0));
+                ++shown;
+            }
+        }
+        for (int64_t id : pageIds) {
+            auto r = c.prepare(kWorkRowSql.data());
+            r.args(id);
+            if (r.step())
+                items.push_back(workListItem(r, money));
+        }
     }
     tx.commit();
+    json counts{{"all", n[0]}, {"0", n[1]}, {"1", n[2]}, {"2", n[3]}};
+    if (money)
+        counts["eksik"] = n[5];
+    int64_t total = unpaid ? n[5] : status >= 0 ? n[1 + status] : n[0];
     return json{{"items", items}, {"total", total}, {"page", page}, {"page_size", kPageSize}, {"counts", counts}};
 }
 
 json getWork(Ctx &ctx)
 {
     ctx.need("isler");
-    return json{{"work", workDetail(ctx, ctx.pathId(1))}};
+    int64_t id = ctx.pathId(1);
+    if (ctx.cacheable("work|" + std::to_string(id)))
+        return {};
+    return json{{"work", workDetail(ctx, id)}};
 }
 
 json workDefaults(Ctx &ctx)

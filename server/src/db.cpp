@@ -263,6 +263,135 @@ CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, c
 CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
 DROP INDEX works_customer;
 )SQL",
+    // Figures kept current by triggers in the writing transaction itself, so that reads need
+    // not aggregate: the shop's write counter (keys the response cache), the filter counts of
+    // the works list, each customer's figures, and trigram indexes for searching.
+    R"SQL(
+ALTER TABLE businesses ADD COLUMN write_gen INTEGER NOT NULL DEFAULT 0;
+
+CREATE TABLE work_counts(
+  business_id INTEGER PRIMARY KEY REFERENCES businesses(id) ON DELETE CASCADE,
+  total INTEGER NOT NULL DEFAULT 0,
+  s0 INTEGER NOT NULL DEFAULT 0,
+  s1 INTEGER NOT NULL DEFAULT 0,
+  s2 INTEGER NOT NULL DEFAULT 0,
+  s3 INTEGER NOT NULL DEFAULT 0,
+  unpaid INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO work_counts(business_id, total, s0, s1, s2, s3, unpaid)
+  SELECT business_id, COUNT(*), SUM(status = 0), SUM(status = 1), SUM(status = 2), SUM(status = 3),
+         SUM(status <> 3 AND paid < total)
+  FROM works GROUP BY business_id;
+
+ALTER TABLE customers ADD COLUMN fig_works INTEGER NOT NULL DEFAULT 0;      -- not cancelled
+ALTER TABLE customers ADD COLUMN fig_open INTEGER NOT NULL DEFAULT 0;       -- in progress or ready
+ALTER TABLE customers ADD COLUMN fig_balance INTEGER NOT NULL DEFAULT 0;    -- owed on works not cancelled
+ALTER TABLE customers ADD COLUMN fig_last_at INTEGER;                       -- newest work
+ALTER TABLE customers ADD COLUMN fig_all_works INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE customers ADD COLUMN fig_paid INTEGER NOT NULL DEFAULT 0;
+UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+  SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+         COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+         COUNT(w.id), COALESCE(SUM(w.paid), 0)
+  FROM works w WHERE w.customer_id = customers.id);
+
+CREATE TRIGGER works_counted_insert AFTER INSERT ON works BEGIN
+  INSERT OR IGNORE INTO work_counts(business_id) VALUES (NEW.business_id);
+  UPDATE work_counts SET total = total + 1, s0 = s0 + (NEW.status = 0), s1 = s1 + (NEW.status = 1),
+    s2 = s2 + (NEW.status = 2), s3 = s3 + (NEW.status = 3), unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total)
+  WHERE business_id = NEW.business_id;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = NEW.customer_id) WHERE id = NEW.customer_id;
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER works_counted_update AFTER UPDATE ON works BEGIN
+  UPDATE work_counts SET s0 = s0 + (NEW.status = 0) - (OLD.status = 0), s1 = s1 + (NEW.status = 1) - (OLD.status = 1),
+    s2 = s2 + (NEW.status = 2) - (OLD.status = 2), s3 = s3 + (NEW.status = 3) - (OLD.status = 3),
+    unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total) - (OLD.status <> 3 AND OLD.paid < OLD.total)
+  WHERE business_id = NEW.business_id;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = customers.id) WHERE id IN (NEW.customer_id, OLD.customer_id);
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER works_counted_delete AFTER DELETE ON works BEGIN
+  UPDATE work_counts SET total = total - 1, s0 = s0 - (OLD.status = 0), s1 = s1 - (OLD.status = 1),
+    s2 = s2 - (OLD.status = 2), s3 = s3 - (OLD.status = 3), unpaid = unpaid - (OLD.status <> 3 AND OLD.paid < OLD.total)
+  WHERE business_id = OLD.business_id;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = OLD.customer_id) WHERE id = OLD.customer_id;
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+
+CREATE TRIGGER customers_written_insert AFTER INSERT ON customers BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER customers_written_update AFTER UPDATE OF business_id, name, name_key, phone, phone_key, email, note,
+  consent_method, consent_at, created_at ON customers BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER customers_written_delete AFTER DELETE ON customers BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+CREATE TRIGGER work_items_written_insert AFTER INSERT ON work_items BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = NEW.work_id);
+END;
+CREATE TRIGGER work_items_written_update AFTER UPDATE ON work_items BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1
+  WHERE id IN (SELECT business_id FROM works WHERE id IN (NEW.work_id, OLD.work_id));
+END;
+CREATE TRIGGER work_items_written_delete AFTER DELETE ON work_items BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = OLD.work_id);
+END;
+CREATE TRIGGER payments_written_insert AFTER INSERT ON payments BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER payments_written_update AFTER UPDATE ON payments BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER payments_written_delete AFTER DELETE ON payments BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+CREATE TRIGGER businesses_written AFTER UPDATE ON businesses WHEN NEW.write_gen = OLD.write_gen BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.id;
+END;
+
+CREATE VIRTUAL TABLE customers_fts USING fts5(name_key, phone_key, email, content='customers', content_rowid='id',
+  tokenize='trigram');
+INSERT INTO customers_fts(customers_fts) VALUES ('rebuild');
+CREATE TRIGGER customers_fts_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customers_fts(rowid, name_key, phone_key, email) VALUES (NEW.id, NEW.name_key, NEW.phone_key, NEW.email);
+END;
+CREATE TRIGGER customers_fts_delete AFTER DELETE ON customers BEGIN
+  INSERT INTO customers_fts(customers_fts, rowid, name_key, phone_key, email)
+    VALUES ('delete', OLD.id, OLD.name_key, OLD.phone_key, OLD.email);
+END;
+CREATE TRIGGER customers_fts_update AFTER UPDATE OF name_key, phone_key, email ON customers BEGIN
+  INSERT INTO customers_fts(customers_fts, rowid, name_key, phone_key, email)
+    VALUES ('delete', OLD.id, OLD.name_key, OLD.phone_key, OLD.email);
+  INSERT INTO customers_fts(rowid, name_key, phone_key, email) VALUES (NEW.id, NEW.name_key, NEW.phone_key, NEW.email);
+END;
+CREATE VIRTUAL TABLE works_fts USING fts5(receipt_no, content='works', content_rowid='id', tokenize='trigram');
+INSERT INTO works_fts(works_fts) VALUES ('rebuild');
+CREATE TRIGGER works_fts_insert AFTER INSERT ON works BEGIN
+  INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
+END;
+CREATE TRIGGER works_fts_delete AFTER DELETE ON works BEGIN
+  INSERT INTO works_fts(works_fts, rowid, receipt_no) VALUES ('delete', OLD.id, OLD.receipt_no);
+END;
+CREATE TRIGGER works_fts_update AFTER UPDATE OF receipt_no ON works BEGIN
+  INSERT INTO works_fts(works_fts, rowid, receipt_no) VALUES ('delete', OLD.id, OLD.receipt_no);
+  INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
+END;
+)SQL",
 };
 
 int migrate(Connection &c) {

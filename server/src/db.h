@@ -53,6 +53,8 @@ public:
     // Named parameters (":name").
     template <class T> Stmt &bind(const char *name, const T &v) { return bind(index(name), v); }
 
+    bool hasParam(const char *name) const { return sqlite3_bind_parameter_index(m_s, name) != 0; }
+
     template <class... A> Stmt &args(const A &...a) {
         int i = 0;
         (bind(++i, a), ...);

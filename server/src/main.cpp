@@ -1,6 +1,7 @@
 // lumora-server: the shop's API over one SQLite file.
 #include "api.h"
 #include "db.h"
+#include "response_cache.h"
 #include "seed.h"
 #include "util.h"
 
@@ -48,6 +49,7 @@ const char *const kUsage =
     "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
     "  --threads N           threads kept ready for connections (default 16)\n"
     "  --max-connections N   connections served at once, one thread each (default 1024)\n"
+    "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
     "  --quiet               no per-request log lines\n";
 
 struct Options {
@@ -56,6 +58,7 @@ struct Options {
     int seedCustomers = 150;
     int threads = 16;
     int maxConnections = 1024;
+    int responseCacheMb = 64;
     bool quiet = false;
 };
 
@@ -97,6 +100,7 @@ Options parse(int argc, char **argv) {
         else if (a == "--owner") o.owner = value();
         else if (a == "--threads") o.threads = std::atoi(value().c_str());
         else if (a == "--max-connections") o.maxConnections = std::atoi(value().c_str());
+        else if (a == "--response-cache-mb") o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet") o.quiet = true;
         else usageError("unknown option " + a);
     }
@@ -104,6 +108,7 @@ Options parse(int argc, char **argv) {
     if (o.seedCustomers < 1 || o.seedCustomers > 1000000) usageError("--seed-customers out of range");
     if (o.threads < 1 || o.threads > 256) usageError("--threads out of range");
     if (o.maxConnections < o.threads || o.maxConnections > 10000) usageError("--max-connections out of range");
+    if (o.responseCacheMb < 0 || o.responseCacheMb > 65536) usageError("--response-cache-mb out of range");
     if (o.cert.empty() != o.key.empty()) usageError("--tls-cert and --tls-key go together");
     if (o.demoPassword.size() < 8) usageError("--demo-password must have at least 8 characters");
     if (o.shopName.empty() != o.owner.empty()) usageError("--create-shop and --owner go together");
@@ -268,6 +273,7 @@ int main(int argc, char **argv) {
         listenSocket = sock;
     });
     try {
+        setResponseCacheLimit(static_cast<size_t>(opt.responseCacheMb) << 20);
         installRoutes(*server, ApiOptions{opt.updates, !opt.quiet});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "lumora-server: %s\n", e.what());

@@ -41,11 +41,30 @@ std::string isoDateTime(int64_t epoch) {
     long off = lt.tm_gmtoff;
     char sign = off < 0 ? '-' : '+';
     if (off < 0) off = -off;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", lt.tm_year + 1900,
-                  lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, sign, off / 3600,
-                  (off % 3600) / 60);
-    return buf;
+    int year = lt.tm_year + 1900;
+    if (year < 0 || year > 9999 || off / 3600 > 99) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, lt.tm_mon + 1,
+                      lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, sign, off / 3600, (off % 3600) / 60);
+        return buf;
+    }
+    // Written by hand: list answers format thousands of these, and snprintf dominated.
+    char out[26] = "0000-00-00T00:00:00+00:00";
+    auto two = [&out](int at, long v) {
+        out[at] = static_cast<char>('0' + v / 10 % 10);
+        out[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    two(5, lt.tm_mon + 1);
+    two(8, lt.tm_mday);
+    two(11, lt.tm_hour);
+    two(14, lt.tm_min);
+    two(17, lt.tm_sec);
+    out[19] = sign;
+    two(20, off / 3600);
+    two(23, (off % 3600) / 60);
+    return std::string(out, 25);
 }
 
 std::string isoDate(const LocalDate &d) {

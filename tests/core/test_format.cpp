@@ -62,6 +62,26 @@ private Q_SLOTS:
         QCOMPARE(lumora::para(std::numeric_limits<double>::infinity()), QStringLiteral("—"));
     }
 
+    void sayi_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("0");
+        QTest::newRow("below a thousand") << qint64(999) << QStringLiteral("999");
+        QTest::newRow("a thousand") << qint64(1000) << QStringLiteral("1.000");
+        QTest::newRow("millions") << qint64(1234567) << QStringLiteral("1.234.567");
+        QTest::newRow("negative") << qint64(-12345) << QStringLiteral("-12.345");
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
+                                  << QStringLiteral("-9.223.372.036.854.775.808");
+    }
+
+    void sayi()
+    {
+        QFETCH(qint64, n);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::sayi(n), expected);
+    }
+
     void monthAndDayNames_data()
     {
         QTest::addColumn<QDateTime>("value");

@@ -2,7 +2,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/customers/presentation/customer_form.h"
 
-#include "customers/fake_customers.h"
+#include "support/fake_customers.h"
 #include "support/test_await.h"
 
 #include "support/typing.h"

@@ -6,7 +6,7 @@
 #include "core/network/api_exception.h"
 #include "features/dashboard/data/dashboard_repository.h"
 
-#include "shell/fake_auth.h"
+#include "support/fake_auth.h"
 #include "support/gate.h"
 
 #include <QDate>

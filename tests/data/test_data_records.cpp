@@ -1,4 +1,4 @@
-#include "fuzz/record_parsers.h"
+#include "support/record_parsers.h"
 
 #include "core/format/format.h"
 

@@ -1,7 +1,7 @@
 #include "core/network/query.h"
 #include "features/works/data/works_repository.h"
 #include "features/works/domain/work.h"
-#include "fuzz/record_parsers.h"
+#include "support/record_parsers.h"
 
 #include <QTest>
 

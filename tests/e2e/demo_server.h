@@ -17,6 +17,9 @@ class DemoServer
 public:
     ~DemoServer() { stop(); }
 
+    // More arguments for lumora-server, e.g. {"--updates", dir}.
+    void setExtraArguments(QStringList arguments) { m_extra = std::move(arguments); }
+
     bool start()
     {
         const QString program = qEnvironmentVariable("LUMORA_SERVER");
@@ -24,10 +27,11 @@ public:
             return false;
         const QString portFile = m_dir.filePath(QStringLiteral("port"));
         m_process.setProgram(program);
-        m_process.setArguments({QStringLiteral("--db"), m_dir.filePath(QStringLiteral("lumora.db")),
+        m_process.setArguments(QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("lumora.db")),
                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--port-file"),
                                 portFile, QStringLiteral("--seed"), QStringLiteral("demo"),
-                                QStringLiteral("--seed-customers"), QStringLiteral("20"), QStringLiteral("--quiet")});
+                                QStringLiteral("--seed-customers"), QStringLiteral("20"), QStringLiteral("--quiet")}
+                                + m_extra);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(10000))
@@ -59,6 +63,8 @@ public:
     }
 
     QUrl base() const { return m_base; }
+    // http://127.0.0.1:<port>, the server's root.
+    QString origin() const { return m_base.adjusted(QUrl::RemovePath).toString(); }
 
     // A loopback address where nothing listens.
     static QUrl deadBase()
@@ -72,6 +78,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QStringList m_extra;
     QProcess m_process;
     QUrl m_base;
 };

@@ -86,7 +86,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("statConsent")), 20000);
         QCOMPARE(find<LmStat>(QStringLiteral("statConsent"))->valueLabel()->text(),
                  QStringLiteral("SMS ile onaylandı"));
-        QCOMPARE(find<LmNotice>(QStringLiteral("noticeBar"))->message().text, QStringLiteral("Müşteri eklendi."));
+        // The list below keeps a notice bar of its own: read the detail's.
+        auto *saved = shell()->detailScreen()->findChild<LmNotice *>(QStringLiteral("noticeBar"));
+        QVERIFY(saved);
+        QCOMPARE(saved->message().text, QStringLiteral("Müşteri eklendi."));
         QTest::mouseClick(find(QStringLiteral("backToCustomers")), Qt::LeftButton);
         QTRY_VERIFY(!shell()->state().openCustomerId);
     }

@@ -3,7 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
 #include "core/update/update_info.h"
-#include "fuzz/record_parsers.h"
+#include "support/record_parsers.h"
 
 #include <array>
 

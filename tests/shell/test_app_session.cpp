@@ -1,10 +1,11 @@
 #include "app.h"
 #include "core/theme/lm_theme.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/presentation/login_page.h"
 #include "features/shell/panel_shell.h"
 
-#include "fake_auth.h"
+#include "support/fake_auth.h"
 #include "support/widget_probes.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/presentation/login_page.h"
 
-#include "fake_auth.h"
+#include "support/fake_auth.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "features/shell/menu_items.h"
 
-#include "fake_auth.h"
+#include "support/fake_auth.h"
 
 #include <QTest>
 

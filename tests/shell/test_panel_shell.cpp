@@ -1,12 +1,15 @@
 #include "core/platform/receipt_printer.h"
 #include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
+#include "core/update/update_controller.h"
+#include "core/update/update_installer.h"
+#include "core/update/update_service.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/panel_shell.h"
 #include "features/shell/shell_parts.h"
 
-#include "fake_auth.h"
+#include "support/fake_auth.h"
 #include "support/fake_print_service.h"
 #include "support/typing.h"
 
@@ -485,6 +488,24 @@ private Q_SLOTS:
         QCOMPARE(slot->objectName(), QStringLiteral("updateSlot"));
         QVERIFY(s.find(QStringLiteral("sidebar"))->isAncestorOf(slot));
         QVERIFY(slot->geometry().top() >= s.find(QStringLiteral("userCard"))->geometry().bottom());
+    }
+
+    void updateTileInTheSlot()
+    {
+        UpdateService service(QUrl(QStringLiteral("http://127.0.0.1:9/lumora/update/desktop/linux/latest.json")));
+        UpdateInstaller installer;
+        UpdateController controller(service, installer);
+        PanelShell shell(test::makeUser("owner"), nullptr, &controller, {}, {});
+        shell.resize(1280, 800);
+        shell.show();
+        auto *tile = shell.updateSlot()->findChild<QWidget *>(QStringLiteral("updateTile"));
+        QVERIFY(tile);
+        QVERIFY(tile->isVisible());
+        QCOMPARE(tile->findChild<LmLabel *>(QStringLiteral("updateVersionText"))->text(), QStringLiteral("Sürüm —"));
+        // In the drawer of a narrow window the tile goes along with the sidebar.
+        shell.resize(800, 800);
+        shell.openDrawer();
+        QTRY_VERIFY(tile->isVisible());
     }
 };
 

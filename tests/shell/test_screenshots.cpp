@@ -4,7 +4,7 @@
 #include "features/auth/presentation/login_page.h"
 #include "features/shell/panel_shell.h"
 
-#include "fake_auth.h"
+#include "support/fake_auth.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/sms/presentation/sms_screen.h"
 
-#include "fake_sms_repository.h"
+#include "support/fake_sms_repository.h"
 
 #include "support/clicks.h"
 #include "support/typing.h"
@@ -397,7 +397,17 @@ private Q_SLOTS:
             ->setMessage(LmMessage{
                 QStringLiteral("Mesaj 128 kişi için simülasyon olarak kaydedildi (SMS sağlayıcısı bağlı değil)."),
                 LmTone::info});
-        QTest::qWait(50);
+        // Nothing is cut: the box above its counter, the wrapped warning and every log row whole.
+        const auto bottomOf = [this](QWidget *w) { return w->mapTo(m_screen.get(), QPoint(0, w->height())).y(); };
+        const auto topOf = [this](QWidget *w) { return w->mapTo(m_screen.get(), QPoint(0, 0)).y(); };
+        QWidget *box = content();
+        QWidget *counter = find<LmField>("smsContentField")->findChild<QWidget *>(QStringLiteral("fieldHelp"));
+        QTRY_VERIFY(bottomOf(box) <= topOf(counter));
+        auto *warning = find<LmNotice>("simulatedNotice");
+        QTRY_VERIFY(warning->height() >= warning->heightForWidth(warning->width()));
+        QWidget *log = find("smsLog");
+        QTRY_VERIFY(bottomOf(log) <= bottomOf(find("logPanel")));
+        QTRY_COMPARE(log->parentWidget()->height(), log->height());
         const QImage image = m_screen->grab().toImage();
         QVERIFY(!image.isNull());
         const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");

@@ -6,7 +6,7 @@
 #include "features/users/presentation/user_form.h"
 #include "features/users/presentation/users_screen.h"
 
-#include "fake_users_repository.h"
+#include "support/fake_users_repository.h"
 
 #include "support/clicks.h"
 #include "support/typing.h"

@@ -9,10 +9,10 @@
 #include "features/works/presentation/receipt_pdf.h"
 #include "features/works/presentation/work_detail_screen.h"
 #include "features/works/presentation/work_payments_panel.h"
+#include "support/fake_auth.h"
 #include "support/fake_print_service.h"
+#include "support/fake_works.h"
 
-#include "../shell/fake_auth.h"
-#include "fake_work_detail.h"
 #include "sample_works.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@
 #include <QTest>
 
 using namespace lumora;
-using lumora::test::FakeWorks;
+using lumora::test::FakeWorksRepository;
 
 Q_DECLARE_METATYPE(QList<lumora::Printer>)
 
@@ -73,7 +73,7 @@ AuthUser owner()
 // Shows the screen of `repo.work` for `user` at a given width and waits for the work to show.
 struct Fixture
 {
-    FakeWorks repo;
+    FakeWorksRepository repo;
     std::optional<std::optional<QString>> closed;
     int logouts = 0;
     std::unique_ptr<WorkDetailScreen> screen;
@@ -293,7 +293,7 @@ private Q_SLOTS:
         f.repo.gate.open();
         QTRY_VERIFY(!f.screen->isBusy());
         QCOMPARE(f.repo.count("status"), 1);
-        const FakeWorks::Call &call = f.repo.calls.last();
+        const FakeWorksRepository::Call &call = f.repo.calls.last();
         QCOMPARE(call.id, 41);
         QCOMPARE(call.status, sent);
         QCOMPARE(call.sms, sms);

@@ -114,6 +114,14 @@ QString para(double amount)
     return out;
 }
 
+QString sayi(std::int64_t n)
+{
+    // Through the unsigned magnitude: -INT64_MIN does not fit.
+    const std::uint64_t magnitude = n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
+    const QString grouped = groupThousands(QString::number(magnitude));
+    return n < 0 ? QLatin1Char('-') + grouped : grouped;
+}
+
 QString tarih(const std::optional<QDateTime> &value)
 {
     if (isMissing(value))

@@ -10,6 +10,7 @@ namespace lumora {
 
 // Turkish display texts. Missing values show as "—"; nothing here throws.
 QString para(double amount);                         // 1.250,50 ₺
+QString sayi(std::int64_t n);                        // 12345 -> "12.345"
 QString tarih(const std::optional<QDateTime> &value); // 5 Mar 2024
 QString tarihSaat(const std::optional<QDateTime> &value); // 5 Mar 2024, 09:07
 QString telefon(const QString &phone);               // 0532 123 45 67

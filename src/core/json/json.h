@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/json_fwd.h"
+
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -9,8 +11,6 @@
 #include <stdexcept>
 
 namespace lumora {
-
-using Json = nlohmann::ordered_json;
 
 // An answer that cannot be read. Deliberately not an ApiException: callers tell the two apart.
 class ParseError : public std::runtime_error

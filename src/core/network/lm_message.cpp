@@ -1,5 +1,7 @@
 #include "core/network/lm_message.h"
 
+#include "core/json/json.h"
+
 namespace lumora {
 
 std::optional<LmMessage> LmMessage::fromJson(const Json &value)

@@ -1,16 +1,13 @@
 #include "core/theme/lm_theme.h"
 
-#include "core/widgets/lm_widgets.h"
-
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
-#include <QGraphicsOpacityEffect>
+#include <QFontMetricsF>
 #include <QHash>
-#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPropertyAnimation>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -406,7 +403,36 @@ public:
     }
 };
 
+// Keeps the pointer rule of a widget that is not a button (buttons are kept by ClickCursorFilter).
+class ClickCursorKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            LmClickCursor::update(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
 } // namespace
+
+void LmClickCursor::apply(QWidget *widget)
+{
+    if (!widget || widget->property("lmClickCursor").toBool())
+        return;
+    widget->setProperty("lmClickCursor", true);
+    if (!qobject_cast<QAbstractButton *>(widget))
+        widget->installEventFilter(new ClickCursorKeeper(widget));
+    update(widget);
+}
+
+void LmClickCursor::update(QWidget *widget)
+{
+    if (widget)
+        widget->setCursor(widget->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
 
 LmTheme lmTheme(LmBrightness brightness)
 {
@@ -476,70 +502,6 @@ void initLmKit()
         QApplication::setStyle(fusion);
     QCoreApplication::instance()->installEventFilter(new ClickCursorFilter(QCoreApplication::instance()));
     applyLmTheme(g_applied);
-}
-
-// --- theme changes ---------------------------------------------------------------------------
-
-void lmCrossFade(QWidget *window, const std::function<void()> &change)
-{
-    if (!window || !window->isVisible() || window->size().isEmpty()) {
-        change();
-        return;
-    }
-    const QPixmap before = window->grab();
-    change();
-    auto *overlay = new QLabel(window);
-    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    overlay->setPixmap(before);
-    overlay->setGeometry(window->rect());
-    auto *effect = new QGraphicsOpacityEffect(overlay);
-    effect->setOpacity(1.0);
-    overlay->setGraphicsEffect(effect);
-    overlay->show();
-    overlay->raise();
-    auto *fade = new QPropertyAnimation(effect, "opacity", overlay);
-    fade->setDuration(200);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
-    fade->start();
-}
-
-LmThemeDriver::LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window,
-                             QObject *parent)
-    : QObject(parent), m_controller(controller), m_system(system), m_window(window)
-{
-    connect(&controller, &ThemeController::valueChanged, this, [this] { sync(true); });
-    connect(&system, &SystemBrightness::changed, this, [this] {
-        if (m_controller.value() == ThemeMode::system)
-            sync(true);
-    });
-    sync(false);
-}
-
-LmBrightness LmThemeDriver::shown() const
-{
-    switch (m_controller.value()) {
-    case ThemeMode::light: return LmBrightness::light;
-    case ThemeMode::dark: return LmBrightness::dark;
-    case ThemeMode::system: break;
-    }
-    return m_system.value();
-}
-
-void LmThemeDriver::sync(bool animate)
-{
-    const LmBrightness want = shown();
-    if (want == appliedLmBrightness() && !animate)
-        applyLmTheme(want);
-    if (want == appliedLmBrightness())
-        return;
-    auto apply = [want] { applyLmTheme(want); };
-    if (animate)
-        lmCrossFade(m_window, apply);
-    else
-        apply();
-    Q_EMIT shownChanged(want);
 }
 
 } // namespace lumora

@@ -2,19 +2,16 @@
 
 // The look every screen shares: the palette roles, the text styles, the fixed colours and sizes,
 // the application theme built from them, and the start-up of the kit (resources, fonts, Qt's
-// Turkish texts, the pointer rule).
+// Turkish texts, the pointer rule). Needs no component of the kit.
 
 #include "core/lm_tone.h"
-#include "core/theme/theme_controller.h"
+#include "core/theme/lm_brightness.h"
 
 #include <QColor>
 #include <QFont>
-#include <QObject>
 #include <QPalette>
-#include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <variant>
 
@@ -55,6 +52,12 @@ inline const QColor brandEnd{0x9B, 0x6B, 0xFF}; // avatar gradient end
 inline const QColor solidAvatar{0x0E, 0x11, 0x16};
 inline const QColor chipInkDark{0x0B, 0x0C, 0x10}; // text of the selected chip, dark theme
 inline const QColor shadow{0x0E, 0x11, 0x16, 0x0A};
+// The login page's brand panel, dark in both themes: a three-stop gradient, its ticks and text.
+inline const QColor brandPanelFrom{0x29, 0x23, 0x5F};
+inline const QColor brandPanelMid{0x0B, 0x0C, 0x10};
+inline const QColor brandPanelTo{0x0D, 0x26, 0x20};
+inline const QColor brandPanelTick{0x59, 0xD9, 0xA4};
+inline const QColor brandPanelText{0xC4, 0xC8, 0xD2};
 } // namespace LmColors
 
 // Shared sizes (logical pixels).
@@ -135,6 +138,15 @@ LmTheme lmTheme(LmBrightness brightness);
 void applyLmTheme(LmBrightness brightness);
 LmBrightness appliedLmBrightness();
 
+// The pointer rule: the hand over anything clickable, the arrow while it is disabled.
+// initLmKit applies it to every button, check box and radio button by itself.
+struct LmClickCursor
+{
+    // Gives the rule to any widget (rows, chips, drop-downs) and keeps it when its state changes.
+    static void apply(QWidget *widget);
+    static void update(QWidget *widget);
+};
+
 // Marks an input as being in error (errFg border) or not.
 void lmSetInputError(QWidget *input, bool error);
 
@@ -150,29 +162,5 @@ inline constexpr auto receiptBold = ":/fonts/fis/Poppins-Bold.ttf";
 // registered for a weight class; empty when it was not.
 QString registeredFamily(const QString &logical, int weightClass);
 } // namespace LmFonts
-
-// Cross-fades from the window's current picture to whatever `change` draws, over 200 ms.
-void lmCrossFade(QWidget *window, const std::function<void()> &change);
-
-// Keeps the application theme in step with the theme controller and, in `system` mode, with the
-// operating system; every change after the first is cross-faded over `window`.
-class LmThemeDriver : public QObject
-{
-    Q_OBJECT
-public:
-    LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window,
-                  QObject *parent = nullptr);
-    // The brightness on screen now; what the theme button hands to ThemeController::toggle.
-    LmBrightness shown() const;
-
-Q_SIGNALS:
-    void shownChanged(lumora::LmBrightness brightness);
-
-private:
-    void sync(bool animate);
-    ThemeController &m_controller;
-    SystemBrightness &m_system;
-    QPointer<QWidget> m_window;
-};
 
 } // namespace lumora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/lm_brightness.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,9 +10,6 @@
 #include <optional>
 
 namespace lumora {
-
-// The brightness of a theme on screen.
-enum class LmBrightness { light, dark };
 
 // What the user chose: follow the operating system, or a fixed brightness.
 enum class ThemeMode { system, light, dark };

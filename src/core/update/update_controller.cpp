@@ -34,6 +34,17 @@ void UpdateController::notify()
     Q_EMIT changed();
 }
 
+void UpdateController::setState(UpdateStatus status, std::optional<AppVersion> currentVersion,
+                                std::optional<UpdateInfo> update, std::optional<QString> message, double progress)
+{
+    m_status = status;
+    m_currentVersion = std::move(currentVersion);
+    m_update = std::move(update);
+    m_message = std::move(message);
+    m_progress = std::clamp(progress, 0.0, 1.0);
+    notify();
+}
+
 bool UpdateController::busy() const
 {
     return m_status == UpdateStatus::checking || m_status == UpdateStatus::downloading

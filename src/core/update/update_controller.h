@@ -47,9 +47,9 @@ public:
     QCoro::Task<void> initialize();
     // A visible check shows `checking`; a silent one changes the state only when it ends, and a
     // failure of it does not hide an update that is already known.
-    QCoro::Task<void> check(bool silent = false);
+    virtual QCoro::Task<void> check(bool silent = false);
     // Downloads the known update and hands over to the installer, which ends the program.
-    QCoro::Task<void> install();
+    virtual QCoro::Task<void> install();
 
     // A listener called after every change, for as long as `context` lives.
     QMetaObject::Connection addListener(QObject *context, std::function<void()> listener);
@@ -61,6 +61,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    // Replaces the whole state and notifies; for stand-ins that drive the screens in tests.
+    void setState(UpdateStatus status, std::optional<AppVersion> currentVersion, std::optional<UpdateInfo> update,
+                  std::optional<QString> message, double progress);
 
 private:
     void notify();

@@ -1,6 +1,7 @@
 #include "core/widgets/lm_date_picker.h"
 
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>

@@ -34,4 +34,24 @@ protected:
     QList<QLayoutItem *> m_items;
 };
 
+// Items side by side at their preferred widths, wrapping onto further lines: from the left edge,
+// or with Qt::AlignRight from the right end, the last item rightmost on the first line (actions).
+class LmFlowLayout : public LmItemLayout
+{
+public:
+    LmFlowLayout(QWidget *parent, int gap, Qt::Alignment alignment = Qt::AlignLeft);
+    Qt::Orientations expandingDirections() const override { return {}; }
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+
+protected:
+    int arrange(const QRect &rect, bool apply) const override;
+
+private:
+    int arrangeFromLeft(const QRect &rect, bool apply) const;
+    int arrangeFromRight(const QRect &rect, bool apply) const;
+    int m_gap;
+    Qt::Alignment m_alignment;
+};
+
 } // namespace lumora

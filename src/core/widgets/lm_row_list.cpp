@@ -1,6 +1,7 @@
 #include "core/widgets/lm_row_list.h"
 
-#include "core/format/format.h"
+#include "core/widgets/lm_metrics.h"
+#include "core/widgets/lm_paint_p.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QKeyEvent>
@@ -90,75 +91,26 @@ void LmRowDelegate::drawText(QPainter &painter, const QRectF &rect, const QStrin
     painter.restore();
 }
 
-namespace {
-// The pill's and the button's metrics, as the kit's components have them.
-constexpr int kPillLeft = 9, kPillRight = 11, kPillDot = 7, kPillGap = 7, kPillVertical = 5;
-constexpr int kButtonInset = 18, kButtonRadius = 14;
-LmTextStyle pillText()
-{
-    return LmText::style(12.5, 600);
-}
-LmTextStyle buttonText()
-{
-    return LmText::style(14.5, 600);
-}
-} // namespace
-
 QSize LmRowDelegate::pillSize(const QString &text)
 {
-    const QFontMetricsF fm(pillText().font());
-    return QSize(qCeil(kPillLeft + kPillDot + kPillGap + fm.horizontalAdvance(text) + kPillRight),
-                 qCeil(fm.height() + 2 * kPillVertical));
+    const QSizeF size = LmPill::sizeFor(text);
+    return QSize(qCeil(size.width()), qCeil(size.height()));
 }
 
 void LmRowDelegate::paintPill(QPainter &p, const QRect &rect, const QString &text, LmTone tone,
                               const LmPalette &palette)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect);
-    const QColor fg = palette.pillFg(tone);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.pillBg(tone));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setBrush(fg);
-    p.drawEllipse(QRectF(r.left() + kPillLeft, r.center().y() - kPillDot / 2.0, kPillDot, kPillDot));
-    const QFont font = pillText().font();
-    const QFontMetricsF fm(font);
-    const double x = r.left() + kPillLeft + kPillDot + kPillGap;
-    p.setFont(font);
-    p.setPen(fg);
-    p.drawText(QPointF(x, r.center().y() + (fm.ascent() - fm.descent()) / 2),
-               fm.elidedText(text, Qt::ElideRight, std::max(0.0, r.right() - x - kPillRight)));
-    p.restore();
+    LmPill::paint(p, QRectF(rect), text, tone, palette);
 }
 
 void LmRowDelegate::paintAvatar(QPainter &p, const QRect &rect, const QString &name, bool solid)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect);
-    if (solid) {
-        p.setBrush(LmColors::solidAvatar);
-    } else {
-        QLinearGradient g(r.topLeft(), r.bottomRight());
-        g.setColorAt(0, LmColors::brand);
-        g.setColorAt(1, LmColors::brandEnd);
-        p.setBrush(g);
-    }
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(r, r.width() / 3.0, r.width() / 3.0);
-    LmTextStyle style = LmText::style(0.36 * r.width(), 700);
-    style.family = QStringLiteral("BricolageGrotesque");
-    p.setFont(style.font());
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, basHarfler(name));
-    p.restore();
+    LmAvatar::paint(p, QRectF(rect), name, solid);
 }
 
 int LmRowDelegate::ghostButtonWidth(const QString &label)
 {
-    return qCeil(2 * kButtonInset + QFontMetricsF(buttonText().font()).horizontalAdvance(label));
+    return qCeil(2 * LmMetrics::button.inset + QFontMetricsF(LmMetrics::button.text().font()).horizontalAdvance(label));
 }
 
 void LmRowDelegate::paintGhostButton(QPainter &p, const QRect &rect, const QString &label, bool hover,
@@ -167,17 +119,9 @@ void LmRowDelegate::paintGhostButton(QPainter &p, const QRect &rect, const QStri
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(palette.lineStrong, 1));
-    p.setBrush(palette.surface);
-    p.drawRoundedRect(r, kButtonRadius, kButtonRadius);
-    if (hover) {
-        QColor veil = palette.ink;
-        veil.setAlphaF(0.08);
-        p.setPen(Qt::NoPen);
-        p.setBrush(veil);
-        p.drawRoundedRect(r, kButtonRadius, kButtonRadius);
-    }
-    p.setFont(buttonText().font());
+    lmPaintButtonFace(p, r, palette.surface, palette.lineStrong,
+                      hover ? withAlpha(palette.ink, LmMetrics::button.hoverVeil) : QColor());
+    p.setFont(LmMetrics::button.text().font());
     p.setPen(palette.ink);
     p.drawText(r, Qt::AlignCenter, label);
     p.restore();
@@ -199,8 +143,7 @@ LmRowList::LmRowList(LmRowDelegate *delegate, QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    lmSeeThrough(this);
     // The page around the list scrolls; the wheel belongs to it.
     setFocusPolicy(Qt::StrongFocus);
     fitHeight();

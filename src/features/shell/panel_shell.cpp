@@ -5,6 +5,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
 #include "features/shell/shortcuts_overlay.h"
+#include "features/update/presentation/update_widgets.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -45,6 +46,9 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
         if (m_onLogout)
             m_onLogout();
     });
+
+    if (m_update)
+        m_sidebar->updateSlot()->layout()->addWidget(new UpdateStatusTile(*m_update));
 
     m_sidebarDock = new SidebarDock;
     m_sidebarDock->setFixedWidth(268);
@@ -517,8 +521,7 @@ QWidget *PanelShell::missingScreen(const MenuItem &entry)
     area->setObjectName(QStringLiteral("missingSection"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    area->viewport()->setAutoFillBackground(false);
+    lmSeeThrough(area);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(32, 40, 32, 40);

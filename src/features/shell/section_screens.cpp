@@ -1,9 +1,11 @@
 #include "features/shell/section_screens.h"
 
 #include "app_repositories.h"
+#include "features/account/presentation/account_screen.h"
 #include "features/customers/presentation/customer_detail_screen.h"
 #include "features/customers/presentation/customers_screen.h"
 #include "features/dashboard/presentation/dashboard_page.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/shell/menu_items.h"
 #include "features/sms/presentation/sms_screen.h"
 #include "features/users/presentation/users_screen.h"
@@ -102,8 +104,18 @@ SectionScreens SectionScreens::standard()
     });
 
     // ayarlar
+    t.setScreen(section::ayarlar, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->settings)
+            return nullptr;
+        return new SettingsScreen(c.repositories->settings, c.onLogout, c.services.startup, c.services.printerSetup);
+    });
 
     // hesabim
+    t.setScreen(section::hesabim, [](const SectionContext &c) -> QWidget * {
+        if (!c.repositories || !c.repositories->account)
+            return nullptr;
+        return new AccountScreen(c.repositories->account, c.onLogout);
+    });
 
     return t;
 }

@@ -128,8 +128,7 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    lmSeeThrough(scroll);
     auto *menuBox = new QWidget;
     auto *menuLayout = new QVBoxLayout(menuBox);
     menuLayout->setContentsMargins(0, 0, 0, 0);

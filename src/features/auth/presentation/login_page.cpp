@@ -29,8 +29,7 @@ QScrollArea *transparentScroll(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    lmSeeThrough(scroll);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
@@ -62,9 +61,9 @@ public:
         for (const QString &text : lines) {
             auto *row = new QHBoxLayout;
             row->setSpacing(12);
-            row->addWidget(new LmIcon(QStringLiteral("check"), 18, LmInk(QColor(0x59, 0xD9, 0xA4))), 0,
+            row->addWidget(new LmIcon(QStringLiteral("check"), 18, LmInk(LmColors::brandPanelTick)), 0,
                            Qt::AlignTop);
-            row->addWidget(new LmLabel(text, LmText::style(15, 400, LmInk(QColor(0xC4, 0xC8, 0xD2)))), 1);
+            row->addWidget(new LmLabel(text, LmText::style(15, 400, LmInk(LmColors::brandPanelText))), 1);
             column->addLayout(row);
             column->addSpacing(14);
         }
@@ -78,9 +77,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, QColor(0x29, 0x23, 0x5F));
-        gradient.setColorAt(0.55, QColor(0x0B, 0x0C, 0x10));
-        gradient.setColorAt(1, QColor(0x0D, 0x26, 0x20));
+        gradient.setColorAt(0, LmColors::brandPanelFrom);
+        gradient.setColorAt(0.55, LmColors::brandPanelMid);
+        gradient.setColorAt(1, LmColors::brandPanelTo);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 36, 36);
         p.fillPath(path, gradient);

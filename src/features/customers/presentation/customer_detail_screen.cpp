@@ -1,6 +1,7 @@
 #include "features/customers/presentation/customer_detail_screen.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"

@@ -1,6 +1,7 @@
 #include "features/customers/presentation/customer_form.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_screen_task.h"
 #include "features/customers/presentation/customer_tasks.h"
 

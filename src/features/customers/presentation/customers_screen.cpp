@@ -3,6 +3,7 @@
 #include "core/format/csv_export.h"
 #include "core/format/format.h"
 #include "core/network/off_thread.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"

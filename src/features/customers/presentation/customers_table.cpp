@@ -261,8 +261,7 @@ CustomersTable::CustomersTable(CustomersModel *model, bool money, bool canDelete
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    lmSeeThrough(this);
     LmClickCursor::apply(viewport());
     setModel(model);
     const auto refit = [this] { fitHeight(); };

@@ -1,6 +1,7 @@
 #include "features/sms/presentation/sms_screen.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_states.h"
 #include "core/widgets/lm_screen_task.h"
@@ -248,9 +249,6 @@ SmsScreen::SmsScreen(std::shared_ptr<SmsRepository> repository, std::function<vo
     auto *logPanel = new LmPanel(QStringLiteral("Son gönderimler"), logBody, {}, true);
     logPanel->setObjectName(QStringLiteral("logPanel"));
     m_page->addWidget(logPanel);
-    // Short content stays at the top; nothing grows into the rest of the page.
-    for (QWidget *part : {m_simulatedBox, m_noticeBox, static_cast<QWidget *>(logPanel)})
-        part->setSizePolicy(part->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
     connect(m_page, &LmPage::contentWidthChanged, this, [this](int width) {
         // After the page's own layout pass, so the new row height reaches it.
         QMetaObject::invokeMethod(
@@ -390,6 +388,9 @@ void SmsScreen::fitMessageBox()
     const int frame = m_content->contentsMargins().top() + m_content->contentsMargins().bottom()
         + int(2 * m_content->document()->documentMargin()) + 2 * m_content->frameWidth();
     m_content->setFixedHeight(lines * fm.lineSpacing() + frame + 22);
+    // A fixed-size box that is not shown yet does not tell the layouts above it that it changed.
+    m_contentField->layout()->invalidate();
+    m_contentField->updateGeometry();
 }
 
 } // namespace lumora

@@ -1,5 +1,6 @@
 #include "features/users/presentation/user_form.h"
 
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_screen_task.h"
 #include "features/auth/domain/auth_user.h"
 

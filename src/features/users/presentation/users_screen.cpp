@@ -1,6 +1,7 @@
 #include "features/users/presentation/users_screen.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_states.h"
 #include "core/widgets/lm_screen_task.h"

@@ -77,59 +77,6 @@ void capitaliseWords(QLineEdit *edit)
     });
 }
 
-// Preset chips and other small things that wrap onto further lines.
-class FlowLayout : public LmItemLayout
-{
-public:
-    FlowLayout(QWidget *parent, int gap)
-        : LmItemLayout(parent)
-        , m_gap(gap)
-    {
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    QSize sizeHint() const override
-    {
-        int w = 0, h = 0;
-        for (QLayoutItem *item : m_items) {
-            w += item->sizeHint().width() + (w ? m_gap : 0);
-            h = std::max(h, item->sizeHint().height());
-        }
-        return {w, h};
-    }
-    QSize minimumSize() const override
-    {
-        int w = 0, h = 0;
-        for (QLayoutItem *item : m_items) {
-            w = std::max(w, item->minimumSize().width());
-            h = std::max(h, item->sizeHint().height());
-        }
-        return {w, h};
-    }
-
-private:
-    int arrange(const QRect &rect, bool apply) const override
-    {
-        int x = rect.x(), y = rect.y(), lineHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const QSize size = item->sizeHint();
-            const int w = std::min(size.width(), rect.width());
-            if (x > rect.x() && x + w > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + m_gap;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(x, y, w, size.height()));
-            x += w + m_gap;
-            lineHeight = std::max(lineHeight, size.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-    int m_gap;
-};
-
 // "+ Pantolon paça kısaltma": a small outlined chip.
 class QuickChip : public QAbstractButton
 {
@@ -503,7 +450,7 @@ NewWorkScreen::NewWorkScreen(std::shared_ptr<WorksRepository> repository,
     itemsColumn->setContentsMargins(0, 0, 0, 0);
     itemsColumn->setSpacing(0);
     m_quickChips = new QWidget;
-    auto *flow = new FlowLayout(m_quickChips, 8);
+    auto *flow = new LmFlowLayout(m_quickChips, 8);
     for (const QString &name : presets()) {
         auto *chip = new QuickChip(name);
         connect(chip, &QAbstractButton::clicked, this, [this, name] { quick(name); });

@@ -352,13 +352,18 @@ QByteArray ReceiptPdf::build(const WorkDetail &work, const std::optional<QString
 
 QCoro::Task<> ReceiptPdf::print(WorkDetail work, ReceiptPrinterSetup printers)
 {
+    return print(std::move(work), printers, copyLabels());
+}
+
+QCoro::Task<> ReceiptPdf::print(WorkDetail work, ReceiptPrinterSetup printers, QStringList copies)
+{
     loadFonts(); // a missing font fails the print before anything reaches the printer
     // Tasks are named locals: GCC 12 mishandles temporaries across a co_await in an expression.
     QCoro::Task<std::optional<Printer>> resolving = printers.resolve();
     const std::optional<Printer> printer = co_await std::move(resolving);
     if (!printer)
         throw PrinterError(QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
-    for (const QString &label : copyLabels()) {
+    for (const QString &label : copies) {
         PrintJob job;
         job.name = jobName(work, label);
         job.format = format();

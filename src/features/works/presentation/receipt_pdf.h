@@ -38,6 +38,8 @@ public:
     // Both copies, in order, on the printer that `printers` resolves. Fails with PrinterError
     // when no printer is available or a copy is refused (the next copy is then not printed).
     static QCoro::Task<> print(WorkDetail work, ReceiptPrinterSetup printers);
+    // The same with other copy labels, one job each (the settings page prints a single test copy).
+    static QCoro::Task<> print(WorkDetail work, ReceiptPrinterSetup printers, QStringList copies);
 
     // "MÜŞTERİ NÜSHASI", "İŞYERİ NÜSHASI": the copies in print order.
     static const QStringList &copyLabels();

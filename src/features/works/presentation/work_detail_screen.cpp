@@ -3,6 +3,7 @@
 #include "core/format/format.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"

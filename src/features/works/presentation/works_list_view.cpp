@@ -2,6 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_widgets.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -15,7 +16,6 @@ namespace lumora {
 
 namespace {
 
-constexpr double kPillLeft = 9, kPillDot = 7, kPillGap = 7, kPillRight = 11, kPillV = 5;
 constexpr double kCardPadH = 16, kCardPadV = 14, kFlowGap = 10, kFlowLineGap = 8;
 
 QFont styled(double size, int weight, const QString &family = QStringLiteral("Inter"))
@@ -52,55 +52,13 @@ QStringList wrapLines(const QString &text, const QFont &font, double width, int 
     return lines;
 }
 
-double pillHeight(const QFont &font)
-{
-    return kPillV * 2 + std::max<double>(QFontMetricsF(font).height(), kPillDot);
-}
-
-double pillWidth(const QFont &font, const QString &text)
-{
-    return kPillLeft + kPillDot + kPillGap + QFontMetricsF(font).horizontalAdvance(text) + kPillRight;
-}
-
-// A pill at `rect` (its height is the pill's; a narrower width cuts the text).
-void paintPill(QPainter &p, const QRectF &rect, const QFont &font, const QString &text, LmTone tone,
-               const LmPalette &pal)
-{
-    const QColor fg = pal.pillFg(tone);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pal.pillBg(tone));
-    p.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    p.setBrush(fg);
-    const double cy = rect.center().y();
-    p.drawEllipse(QRectF(rect.x() + kPillLeft, cy - kPillDot / 2, kPillDot, kPillDot));
-    const QFontMetricsF fm(font);
-    const double x = rect.x() + kPillLeft + kPillDot + kPillGap;
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, rect.right() - x - kPillRight));
-    p.setFont(font);
-    p.setPen(fg);
-    p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), shown);
-}
-
 // A pill left-aligned in a cell, shrunk to the cell's width, centred vertically on `cy`.
-void paintPillInCell(QPainter &p, double x, double cy, double cellWidth, const QFont &font, const QString &text,
-                     LmTone tone, const LmPalette &pal)
+void paintPillInCell(QPainter &p, double x, double cy, double cellWidth, const QString &text, LmTone tone,
+                     const LmPalette &pal)
 {
-    const double h = pillHeight(font);
-    const double w = std::min(pillWidth(font, text), cellWidth);
-    paintPill(p, QRectF(x, cy - h / 2, w, h), font, text, tone, pal);
-}
-
-void paintAvatar(QPainter &p, const QRectF &r, const QString &name, const QFont &font)
-{
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, LmColors::brand);
-    g.setColorAt(1, LmColors::brandEnd);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(r, r.width() / 3.0, r.width() / 3.0);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, basHarfler(name));
+    const QSizeF size = LmPill::sizeFor(text);
+    LmPill::paint(p, QRectF(x, cy - size.height() / 2, std::min(size.width(), cellWidth), size.height()), text, tone,
+                  pal);
 }
 
 void drawTextAt(QPainter &p, const QFont &font, const QColor &color, double x, double baseline, const QString &text)
@@ -222,8 +180,6 @@ WorksDelegate::WorksDelegate(QObject *parent)
     , m_regular14(styled(14, 400))
     , m_muted12(styled(12.5, 400))
     , m_small12Bold(styled(12.5, 700))
-    , m_pillFont(styled(12.5, 600))
-    , m_avatarFont(styled(0.36 * 32, 700, QStringLiteral("BricolageGrotesque")))
     , m_figures14(styled(14, 700))
 {
 }
@@ -242,7 +198,7 @@ WorksDelegate::CardGeometry WorksDelegate::cardGeometry(const WorkListItem &item
     y += 10;
     g.flowTop = y;
 
-    const double lineH = pillHeight(m_pillFont);
+    const double lineH = LmPill::sizeFor(QString()).height();
     std::vector<double> widths;
     widths.push_back(QFontMetricsF(m_small12Bold).horizontalAdvance(item.receiptNo));
     QString due = QStringLiteral("Teslim ") + dueText(item);
@@ -252,12 +208,12 @@ WorksDelegate::CardGeometry WorksDelegate::cardGeometry(const WorkListItem &item
         dueWidth += QFontMetricsF(m_muted12).horizontalAdvance(QStringLiteral("  "))
             + QFontMetricsF(m_small12Bold).horizontalAdvance(late);
     widths.push_back(dueWidth);
-    widths.push_back(pillWidth(m_pillFont, item.status.label()));
+    widths.push_back(LmPill::sizeFor(item.status.label()).width());
     if (m_money) {
         if (item.status == WorkStatus::cancelled)
             widths.push_back(QFontMetricsF(m_regular14).horizontalAdvance(QStringLiteral("—")));
         else
-            widths.push_back(pillWidth(m_pillFont, paymentState(item.total, item.paid).label));
+            widths.push_back(LmPill::sizeFor(paymentState(item.total, item.paid).label).width());
     }
     double x = 0;
     for (double w : widths) {
@@ -327,7 +283,7 @@ void WorksDelegate::paintItem(QPainter &p, const QRect &rect, const WorkListItem
 void WorksDelegate::paintCustomer(QPainter &p, const QRectF &cell, const WorkListItem &item, const LmPalette &pal) const
 {
     const double avatar = 32;
-    paintAvatar(p, QRectF(cell.x(), cell.center().y() - avatar / 2, avatar, avatar), item.customerName, m_avatarFont);
+    LmAvatar::paint(p, QRectF(cell.x(), cell.center().y() - avatar / 2, avatar, avatar), item.customerName, false);
     const double x = cell.x() + avatar + 10;
     const double w = cell.right() - x;
     const QFontMetricsF nameFm(m_bold14), phoneFm(m_muted12);
@@ -385,7 +341,7 @@ void WorksDelegate::paintTableRow(QPainter &p, const QRect &rect, const WorkList
     }
     {
         const QRectF r = cell(c.status);
-        paintPillInCell(p, r.x(), cy, r.width(), m_pillFont, item.status.label(), item.status.tone(), pal);
+        paintPillInCell(p, r.x(), cy, r.width(), item.status.label(), item.status.tone(), pal);
     }
     if (m_money) {
         const QRectF r = cell(c.payment);
@@ -394,7 +350,7 @@ void WorksDelegate::paintTableRow(QPainter &p, const QRect &rect, const WorkList
             drawTextAt(p, m_regular14, pal.inkMuted, r.x(), cy + (fm.ascent() - fm.descent()) / 2, QStringLiteral("—"));
         } else {
             const PaymentState state = paymentState(item.total, item.paid);
-            paintPillInCell(p, r.x(), cy, r.width(), m_pillFont, state.label, state.tone, pal);
+            paintPillInCell(p, r.x(), cy, r.width(), state.label, state.tone, pal);
         }
     }
 }
@@ -447,7 +403,7 @@ void WorksDelegate::paintCard(QPainter &p, const QRect &rect, const WorkListItem
     }
     {
         const QRectF r = at(2);
-        paintPill(p, r, m_pillFont, item.status.label(), item.status.tone(), pal);
+        LmPill::paint(p, r, item.status.label(), item.status.tone(), pal);
     }
     if (m_money && g.flow.size() > 3) {
         const QRectF r = at(3);
@@ -455,7 +411,7 @@ void WorksDelegate::paintCard(QPainter &p, const QRect &rect, const WorkListItem
             drawTextAt(p, m_regular14, pal.inkMuted, r.x(), baseline(r, m_regular14), QStringLiteral("—"));
         } else {
             const PaymentState state = paymentState(item.total, item.paid);
-            paintPill(p, r, m_pillFont, state.label, state.tone, pal);
+            LmPill::paint(p, r, state.label, state.tone, pal);
         }
     }
 }
@@ -479,9 +435,8 @@ WorksListView::WorksListView(QWidget *parent)
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setCursor(Qt::PointingHandCursor);
-    viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    lmSeeThrough(this);
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::DefaultType));
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);

@@ -85,7 +85,7 @@ private:
     bool m_table = true;
     bool m_money = false;
     std::function<QDateTime()> m_now;
-    QFont m_bold14, m_regular14, m_muted12, m_small12Bold, m_pillFont, m_avatarFont, m_figures14;
+    QFont m_bold14, m_regular14, m_muted12, m_small12Bold, m_figures14;
 };
 
 // The rows of the works list. It never scrolls by itself: it is as tall as its rows, inside the

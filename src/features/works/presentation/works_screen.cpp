@@ -281,10 +281,7 @@ WorksScreen::~WorksScreen() = default;
 
 QString WorksScreen::sayi(std::int64_t n)
 {
-    QString digits = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u'.');
-    return n < 0 ? u'-' + digits : digits;
+    return lumora::sayi(n);
 }
 
 bool WorksScreen::looksLikeReceiptNo(const QString &text)

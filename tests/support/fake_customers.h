@@ -1,5 +1,8 @@
 #pragma once
 
+// A scripted customers repository: answers (or failures) per call, recorded calls, and an optional
+// gate that holds every call until the test opens it.
+
 #include "core/network/api_exception.h"
 #include "features/customers/data/customers_repository.h"
 
@@ -8,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <variant>
+#include <vector>
 
 namespace lumora::test {
 
@@ -38,6 +42,13 @@ public:
     QList<CustomerInput> saved;
     QList<std::int64_t> removed;
     QList<std::pair<QString, QString>> codeRequests;
+    // What a search finds; by default two customers whose names begin alike.
+    std::function<QList<CustomerRef>(const QString &)> found = [](const QString &) {
+        return QList<CustomerRef>{{7, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05321112233")},
+                                  {8, QStringLiteral("Ayşegül Şahin"), QStringLiteral("05445556677")}};
+    };
+    std::exception_ptr searchError;
+    std::vector<QString> searches;
 
     QCoro::Task<CustomerList> list() override
     {
@@ -46,7 +57,15 @@ public:
             co_await *gate;
         co_return give(listAnswer);
     }
-    QCoro::Task<QList<CustomerRef>> search(QString) override { co_return QList<CustomerRef>{}; }
+    QCoro::Task<QList<CustomerRef>> search(QString query) override
+    {
+        searches.push_back(query);
+        if (gate)
+            co_await *gate;
+        if (searchError)
+            std::rethrow_exception(searchError);
+        co_return found(query);
+    }
     QCoro::Task<CustomerDetail> get(std::int64_t) override
     {
         ++getCalls;

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace lumora {
+
+// The brightness of a theme on screen.
+enum class LmBrightness { light, dark };
+
+} // namespace lumora

@@ -1,0 +1,137 @@
+#include "core/widgets/lm_pictures.h"
+
+#include "core/format/format.h"
+#include "core/widgets/lm_icons.h"
+#include "core/widgets/lm_metrics.h"
+#include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_text.h"
+
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lumora {
+
+// --- LmAvatar --------------------------------------------------------------------------------
+
+LmAvatar::LmAvatar(const QString &name, int size, bool solid, QWidget *parent)
+    : QWidget(parent), m_name(name), m_size(size), m_solid(solid)
+{
+    setFixedSize(size, size);
+}
+
+void LmAvatar::setName(const QString &name)
+{
+    m_name = name;
+    update();
+}
+
+QString LmAvatar::initials() const { return basHarfler(m_name); }
+
+void LmAvatar::paint(QPainter &p, const QRectF &r, const QString &name, bool solid)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (solid) {
+        p.setBrush(LmColors::solidAvatar);
+    } else {
+        QLinearGradient g(r.topLeft(), r.bottomRight());
+        g.setColorAt(0, LmColors::brand);
+        g.setColorAt(1, LmColors::brandEnd);
+        p.setBrush(g);
+    }
+    p.setPen(Qt::NoPen);
+    const double radius = r.width() * LmMetrics::avatar.radius;
+    p.drawRoundedRect(r, radius, radius);
+    p.setFont(LmMetrics::avatar.initials(r.width()).font());
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, basHarfler(name));
+    p.restore();
+}
+
+void LmAvatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, QRectF(rect()), m_name, m_solid);
+}
+
+// --- LmEmpty ---------------------------------------------------------------------------------
+
+LmEmpty::LmEmpty(const QString &icon, const QString &title, const QString &message, QWidget *action, QWidget *parent)
+    : QWidget(parent)
+{
+    constexpr const LmEmptyMetrics &m = LmMetrics::empty;
+    setObjectName(QStringLiteral("emptyState"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(m.paddingX, m.paddingY, m.paddingX, m.paddingY);
+    l->setSpacing(0);
+    l->addWidget(new LmIconBox(icon, m.box, LmInk(LmRole::infoBg), LmInk(LmColors::brand), this), 0, Qt::AlignHCenter);
+    l->addSpacing(m.boxGap);
+    auto *titleText = new LmLabel(title, m.title(), this);
+    titleText->setAlignment(Qt::AlignHCenter);
+    titleText->setObjectName(QStringLiteral("emptyTitle"));
+    l->addWidget(titleText);
+    l->addSpacing(m.titleGap);
+    auto *messageText = new LmLabel(message, m.message(), this);
+    messageText->setAlignment(Qt::AlignHCenter);
+    messageText->setObjectName(QStringLiteral("emptyMessage"));
+    l->addWidget(messageText);
+    if (action) {
+        l->addSpacing(m.actionGap);
+        action->setParent(this);
+        l->addWidget(action, 0, Qt::AlignHCenter);
+    }
+    setSizePolicy(hfwPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+}
+
+// --- LmLogo ----------------------------------------------------------------------------------
+
+LmLogo::LmLogo(int height, QWidget *parent) : QWidget(parent), m_height(height)
+{
+    setFixedSize(sizeHint());
+}
+
+QString LmLogo::resourcePath() const
+{
+    return LmContext::lm(this).isDark() ? QStringLiteral(":/branding/logo-dark.png")
+                                        : QStringLiteral(":/branding/logo-light.png");
+}
+
+namespace {
+QPixmap logoPixmap(const QString &path, qreal dpr)
+{
+    QString file = path;
+    if (dpr > 1.0) {
+        QString twice = path;
+        twice.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+        if (QFile::exists(twice))
+            file = twice;
+    }
+    QPixmap pm(file);
+    return pm;
+}
+} // namespace
+
+QSize LmLogo::sizeHint() const
+{
+    const QPixmap pm(QStringLiteral(":/branding/logo-light.png"));
+    if (pm.isNull() || pm.height() == 0)
+        return QSize(m_height * 4, m_height);
+    return QSize(int(std::round(double(pm.width()) * m_height / pm.height())), m_height);
+}
+
+void LmLogo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap pm = logoPixmap(resourcePath(), devicePixelRatioF() * m_height / 40.0);
+    if (pm.isNull())
+        return;
+    p.drawPixmap(QRectF(rect()), pm, QRectF(pm.rect()));
+}
+
+} // namespace lumora
