@@ -23,6 +23,7 @@ namespace lumora {
 namespace {
 const QString restoreFailedText = QStringLiteral("Kayıtlı oturum açılamadı. Lütfen yeniden giriş yapın.");
 constexpr int restoreFallbackDelay = 200; // ms
+constexpr int startSpinnerDelay = 300;    // ms
 } // namespace
 
 LumoraApp::LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
@@ -183,7 +184,10 @@ QWidget *LumoraApp::startScreen()
     column->addStretch(1);
     column->addWidget(new LmLogo(40), 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    column->addWidget(new LmSpinner(36, 4, LmInk(LmColors::brand)), 0, Qt::AlignHCenter);
+    auto *spinner = new LmSpinner(36, 4, LmInk(LmColors::brand));
+    // Most starts end before this: the window then paints once, with no early second frame.
+    spinner->setStartDelay(startSpinnerDelay);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return screen;
 }

@@ -202,7 +202,10 @@ LmSpinner::LmSpinner(int size, double stroke, std::optional<LmInk> color, QWidge
 {
     setFixedSize(size, size);
     m_timer->setInterval(LmMetrics::icon.spinnerFrameMs);
-    connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timer->setInterval(LmMetrics::icon.spinnerFrameMs); // after a start delay
+        update();
+    });
 }
 
 void LmSpinner::setColor(std::optional<LmInk> color)
@@ -228,7 +231,7 @@ void LmSpinner::paintEvent(QPaintEvent *)
 
 void LmSpinner::showEvent(QShowEvent *event)
 {
-    m_timer->start();
+    m_timer->start(m_startDelay > 0 ? m_startDelay : LmMetrics::icon.spinnerFrameMs);
     QWidget::showEvent(event);
 }
 
