@@ -5,7 +5,7 @@
 #include "../common/private_x.h"
 #include "app_repositories.h"
 #include "demo_server.h"
-#include "test_await.h"
+#include "support/test_await.h"
 
 #include <QCoreApplication>
 #include <QFile>
