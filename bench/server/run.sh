@@ -199,14 +199,19 @@ if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^eta
     run "GET customers 304"    "/lumora/v1/customers" "" 304
 fi
 
-# One request at a time, so that the CPU per request is not inflated by 16 answers built at once.
+# One request at a time on one connection (one server thread, its database connection warm),
+# so that the CPU per request is not inflated by 16 answers built at once.
+N_SEQ=${N_SEQ:-30}
 sequential() { # name base pid path [header]
+    set -- "$1" "$2" "$3" "$4" "${5:-X-Bench: 1}"
+    curl -s -o /dev/null -o /dev/null -H "$AUTH" -H "$5" "$2$4" "$2$4"
+    urls=$(i=0; while [ $i -lt "$N_SEQ" ]; do printf '%s ' "-o /dev/null $2$4"; i=$((i + 1)); done)
     c0=$(cpu_ticks "$3")
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        curl -s -o /dev/null -H "$AUTH" ${5:+-H "$5"} "$2$4"
-    done
+    # shellcheck disable=SC2086
+    curl -s -H "$AUTH" -H "$5" $urls
     c1=$(cpu_ticks "$3")
-    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" 'BEGIN { printf "%-26s %9.1f ms CPU/request (10 in a row)\n", n, (b - a) * 1000 / hz / 10 }'
+    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" -v k="$N_SEQ" \
+        'BEGIN { printf "%-26s %9.1f ms CPU/request (%d in a row)\n", n, (b - a) * 1000 / hz / k, k }'
 }
 echo "one at a time:"
 sequential "GET customers" "$BASE" "$PID" "/lumora/v1/customers"

@@ -155,6 +155,12 @@ void LmIconButton::setIconName(const QString &icon)
     update();
 }
 
+void LmIconButton::setColor(std::optional<LmInk> color)
+{
+    m_color = color;
+    update();
+}
+
 QSize LmIconButton::sizeHint() const
 {
     const int side = m_iconSize + 2 * LmMetrics::icon.buttonPadding;
