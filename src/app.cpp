@@ -3,6 +3,7 @@
 #include "core/network/api_exception.h"
 #include "core/theme/lm_theme.h"
 #include "core/theme/lm_theme_driver.h"
+#include "core/widgets/lm_spinner_hold.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/login_page.h"
@@ -186,7 +187,7 @@ QWidget *LumoraApp::startScreen()
     column->addSpacing(28);
     auto *spinner = new LmSpinner(36, 4, LmInk(LmColors::brand));
     // Most starts end before this: the window then paints once, with no early second frame.
-    spinner->setStartDelay(startSpinnerDelay);
+    lmHoldSpinnerStart(spinner, startSpinnerDelay);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return screen;

@@ -2,6 +2,7 @@
 
 #include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_spinner_hold.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,11 @@
 #include <numbers>
 
 namespace lumora {
+
+namespace {
+// How long a spinner holds its first frame after showing (lmHoldSpinnerStart); none when unset.
+constexpr const char *holdProperty = "lmHoldStartMs";
+} // namespace
 
 // --- icons -----------------------------------------------------------------------------------
 
@@ -235,9 +241,12 @@ void LmSpinner::paintEvent(QPaintEvent *)
     paint(p, rect(), m_stroke, m_color ? m_color->resolve(pal) : LmColors::brand, lmSpinnerPhase());
 }
 
+void lmHoldSpinnerStart(LmSpinner *spinner, int ms) { spinner->setProperty(holdProperty, ms); }
+
 void LmSpinner::showEvent(QShowEvent *event)
 {
-    m_timer->start(m_startDelay > 0 ? m_startDelay : LmMetrics::icon.spinnerFrameMs);
+    const int hold = property(holdProperty).toInt();
+    m_timer->start(hold > 0 ? hold : LmMetrics::icon.spinnerFrameMs);
     QWidget::showEvent(event);
 }
 

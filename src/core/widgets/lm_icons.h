@@ -95,9 +95,6 @@ public:
     explicit LmSpinner(int size = 16, double stroke = 2, std::optional<LmInk> color = std::nullopt,
                        QWidget *parent = nullptr);
     void setColor(std::optional<LmInk> color);
-    // Holds the first frame still for `ms` after showing, so that a wait that ends quickly
-    // paints once instead of animating.
-    void setStartDelay(int ms) { m_startDelay = ms; }
     QSize sizeHint() const override { return {m_size, m_size}; }
     // Draws one frame at `rect`, for components that paint their own spinner.
     static void paint(QPainter &painter, const QRectF &rect, double stroke, const QColor &color, int phaseMs);
@@ -112,7 +109,6 @@ private:
     double m_stroke;
     std::optional<LmInk> m_color;
     QTimer *m_timer;
-    int m_startDelay = 0;
 };
 
 } // namespace lumora
