@@ -127,7 +127,12 @@ private Q_SLOTS:
         m_logouts = 0;
     }
 
-    void cleanup() { m_screen.reset(); }
+    void cleanup()
+    {
+        m_screen.reset();
+        // A form's await resumes through a queued call; let it finish before the next test or the exit.
+        QCoreApplication::processEvents();
+    }
 
     void permissionOrder_data()
     {
