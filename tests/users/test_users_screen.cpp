@@ -12,6 +12,7 @@
 #include "support/typing.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
