@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -86,16 +88,21 @@ void MainWindow::present()
         m_root->ensurePolished();
     layout()->activate();
     showMaximized();
+    if (QWindow *window = windowHandle())
+        window->installEventFilter(this);
 }
 
-bool MainWindow::event(QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::UpdateRequest && isVisible() && !m_reported) {
+    // The first expose paints the frame and flushes it to the screen before the next turn of the
+    // event loop: that turn is when the frame is shown.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_reported && windowHandle()->isExposed()) {
         m_reported = true;
-        Q_EMIT firstFrameShown();
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &MainWindow::firstFrameShown);
     }
-    return handled;
+    return QWidget::eventFilter(watched, event);
 }
+
 
 } // namespace lumora::host

@@ -27,7 +27,7 @@ Q_SIGNALS:
     void firstFrameShown();
 
 protected:
-    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QWidget> m_root;

@@ -3,6 +3,7 @@
 #include "core/network/api_exception.h"
 #include "core/theme/lm_theme.h"
 #include "core/theme/lm_theme_driver.h"
+#include "core/widgets/lm_spinner_hold.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/login_page.h"
@@ -23,6 +24,7 @@ namespace lumora {
 namespace {
 const QString restoreFailedText = QStringLiteral("Kayıtlı oturum açılamadı. Lütfen yeniden giriş yapın.");
 constexpr int restoreFallbackDelay = 200; // ms
+constexpr int startSpinnerDelay = 300;    // ms
 } // namespace
 
 LumoraApp::LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
@@ -183,7 +185,10 @@ QWidget *LumoraApp::startScreen()
     column->addStretch(1);
     column->addWidget(new LmLogo(40), 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    column->addWidget(new LmSpinner(36, 4, LmInk(LmColors::brand)), 0, Qt::AlignHCenter);
+    auto *spinner = new LmSpinner(36, 4, LmInk(LmColors::brand));
+    // Most starts end before this: the window then paints once, with no early second frame.
+    lmHoldSpinnerStart(spinner, startSpinnerDelay);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return screen;
 }

@@ -13,9 +13,13 @@
 #include "core/update/update_service.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <memory>
 
 namespace lumora {
@@ -39,6 +43,39 @@ public:
     std::unique_ptr<UpdateController> updateController;
 };
 
+// Runs `start` once, just after `widget` first paints (or after `fallbackMs` if it never does), so
+// that work the first frame does not need waits until it is out.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> start, int fallbackMs)
+        : QObject(widget), m_start(std::move(start))
+    {
+        widget->installEventFilter(this);
+        QTimer::singleShot(fallbackMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_start)
+            return;
+        parent()->removeEventFilter(this);
+        std::exchange(m_start, nullptr)();
+    }
+    std::function<void()> m_start;
+};
+
+constexpr int updateStartFallbackMs = 2000;
+
 } // namespace
 
 QWidget *appMain(QWidget *parent)
@@ -60,7 +97,6 @@ QWidget *appMain(QWidget *parent)
     lifetime->updateInstaller = std::make_unique<UpdateInstaller>();
     lifetime->updateController =
         std::make_unique<UpdateController>(*lifetime->updateService, *lifetime->updateInstaller);
-    lifetime->updateController->initialize();
 
     // Cheap to make: nothing asks the print system or the start-up entry until a screen does.
     lifetime->printService = createPlatformPrintService();
@@ -68,8 +104,12 @@ QWidget *appMain(QWidget *parent)
     lifetime->startup = std::make_unique<WindowsStartup>();
     const AppServices services{lifetime->printService.get(), lifetime->printerSetup.get(), lifetime->startup.get()};
 
-    return new LumoraApp(AppRepositories::remote(AppConfig::apiBaseUri()), theme, lifetime->updateController.get(),
-                         services, parent);
+    auto *root = new LumoraApp(AppRepositories::remote(AppConfig::apiBaseUri()), theme,
+                               lifetime->updateController.get(), services, parent);
+    // The first check of the update controller starts once the first frame is out.
+    new AfterFirstPaint(root, [controller = lifetime->updateController.get()] { controller->initialize(); },
+                        updateStartFallbackMs);
+    return root;
 }
 
 } // namespace lumora

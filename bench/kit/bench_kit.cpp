@@ -1,4 +1,6 @@
-// Painting the composed sample page once at 1280 x 800 (goal: well under 4 ms per frame).
+// Painting the composed sample page once at 1280 x 800, in the light and the dark theme. The CPU
+// column is the whole process's CPU time, so that work Qt hands to its helper threads (large
+// translucent fills) counts too (goal: at most 4 ms per frame).
 #include "kit_gallery.h"
 
 #include "core/theme/lm_theme.h"
@@ -31,8 +33,8 @@ void paintSamplePage(benchmark::State &state, lumora::LmBrightness brightness)
 void BM_PaintSamplePageLight(benchmark::State &state) { paintSamplePage(state, lumora::LmBrightness::light); }
 void BM_PaintSamplePageDark(benchmark::State &state) { paintSamplePage(state, lumora::LmBrightness::dark); }
 
-BENCHMARK(BM_PaintSamplePageLight)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintSamplePageDark)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintSamplePageLight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PaintSamplePageDark)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 

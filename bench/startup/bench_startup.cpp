@@ -1,11 +1,16 @@
-// Start of lumora to its first painted frame (the login page: no session is stored), beside an
-// empty QWidget window started the same way, on a private X server. Prints both medians and the
-// ratio (goal: at most 1.3).
+// Start of lumora to its first painted frame (the start screen: no session is stored), beside an
+// empty QWidget window started the same way, on a private X server, in alternated pairs. Prints
+// the medians, the median of the pairs' wall-time ratios and of their CPU-time ratios (goal: at
+// most 1.3). CPU time is the process's user + system time up to its first frame.
+#include "../common/private_x.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,24 +18,38 @@
 
 namespace {
 
-double startToFirstFrame(const QString &program, const QProcessEnvironment &env)
+struct Start
 {
+    double wallMs = -1;
+    double cpuMs = -1;
+};
+
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+Start startToFirstFrame(const QString &program, const QProcessEnvironment &env)
+{
+    const double cpuBefore = childrenCpuMs();
     QProcess process;
     process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     process.start(program, {});
     if (!process.waitForStarted(10000))
-        return -1;
-    QByteArray out;
-    while (!out.contains("first-frame") && clock.elapsed() < 30000) {
-        process.waitForReadyRead(50);
-        out += process.readAllStandardOutput();
-    }
+        return {};
+    const bool shown = lumora::bench::waitForFirstFrame(process);
     const double ms = clock.nsecsElapsed() / 1e6;
+    // Stopped at once: its CPU time is what it took to get there (plus the few instructions after).
     process.kill();
     process.waitForFinished(5000);
-    return out.contains("first-frame") ? ms : -1;
+    if (!shown)
+        return {};
+    return {ms, childrenCpuMs() - cpuBefore};
 }
 
 double median(std::vector<double> v)
@@ -49,18 +68,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_startup <lumora> <empty-window> [runs]\n");
         return 2;
     }
-    const int runs = args.size() > 3 ? args[3].toInt() : 15;
+    const int runs = args.size() > 3 ? args[3].toInt() : 20;
 
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QByteArray display;
-    for (int i = 0; i < 100 && !display.contains('\n'); ++i) {
-        xvfb.waitForReadyRead(100);
-        display += xvfb.readAllStandardOutput();
-    }
-    if (!display.contains('\n')) {
+    const QString display = lumora::bench::startPrivateX(xvfb);
+    if (display.isEmpty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
@@ -72,7 +84,7 @@ int main(int argc, char *argv[])
     probe.close();
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
@@ -80,12 +92,27 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("LUMORA_API_BASE_URL"), QStringLiteral("http://127.0.0.1:%1/lumora/v1").arg(port));
     env.insert(QStringLiteral("LUMORA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
 
-    std::vector<double> lumora, empty;
+    std::vector<double> lumora, empty, lumoraCpu, emptyCpu, wallRatio, cpuRatio;
     startToFirstFrame(args[1], env); // warm the caches once
     startToFirstFrame(args[2], env);
     for (int i = 0; i < runs; ++i) {
-        lumora.push_back(startToFirstFrame(args[1], env));
-        empty.push_back(startToFirstFrame(args[2], env));
+        // Alternate which one goes first, so that neither always meets a warmer machine.
+        Start a, b;
+        if (i % 2 == 0) {
+            a = startToFirstFrame(args[1], env);
+            b = startToFirstFrame(args[2], env);
+        } else {
+            b = startToFirstFrame(args[2], env);
+            a = startToFirstFrame(args[1], env);
+        }
+        lumora.push_back(a.wallMs);
+        empty.push_back(b.wallMs);
+        lumoraCpu.push_back(a.cpuMs);
+        emptyCpu.push_back(b.cpuMs);
+        if (a.wallMs > 0 && b.wallMs > 0)
+            wallRatio.push_back(a.wallMs / b.wallMs);
+        if (a.cpuMs > 0 && b.cpuMs > 0)
+            cpuRatio.push_back(a.cpuMs / b.cpuMs);
     }
     xvfb.terminate();
     xvfb.waitForFinished(5000);
@@ -93,9 +120,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "a run did not report its first frame\n");
         return 1;
     }
-    const double l = median(lumora), e = median(empty);
-    std::printf("start to first frame, median of %d runs: lumora %.1f ms, empty QWidget window %.1f ms, "
-                "ratio %.2f (goal <= 1.30)\n",
-                runs, l, e, l / e);
+    std::printf("start to first frame, %d alternated pairs (medians):\n"
+                "  wall: lumora %.1f ms, empty QWidget window %.1f ms, ratio of pairs %.2f (goal <= 1.30)\n"
+                "  cpu:  lumora %.1f ms, empty QWidget window %.1f ms, ratio of pairs %.2f\n",
+                runs, median(lumora), median(empty), median(wallRatio), median(lumoraCpu), median(emptyCpu),
+                median(cpuRatio));
     return 0;
 }

@@ -1,23 +1,32 @@
 // The yardstick: an empty QWidget window started the way lumora starts, reporting its first frame.
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <cstdio>
 
 namespace {
+// Reports its first frame the way lumora's window does: the turn of the event loop after the
+// first expose, which paints the frame and flushes it.
 class Window : public QWidget
 {
+public:
+    void watchExpose() { windowHandle()->installEventFilter(this); }
+
 protected:
-    bool event(QEvent *e) override
+    bool eventFilter(QObject *watched, QEvent *e) override
     {
-        const bool handled = QWidget::event(e);
-        if (e->type() == QEvent::UpdateRequest && isVisible() && !m_reported) {
+        if (e->type() == QEvent::Expose && !m_reported && windowHandle()->isExposed()) {
             m_reported = true;
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+            });
         }
-        return handled;
+        return QWidget::eventFilter(watched, e);
     }
 
 private:
@@ -32,5 +41,6 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("Lumora"));
     window.setGeometry(10, 10, 1280, 800);
     window.showMaximized();
+    window.watchExpose();
     return app.exec();
 }

@@ -147,6 +147,16 @@ private Q_SLOTS:
         QCOMPARE(closes, 1);
     }
 
+    void noticeCloseMarkFollowsTheTone()
+    {
+        // A bar first shown as a success and reused for an error draws every part in the error's ink.
+        LmNotice notice(LmMessage{QStringLiteral("Kaydedildi."), LmTone::ok}, [] {});
+        notice.setMessage(LmMessage{QStringLiteral("Kaydedilemedi."), LmTone::err});
+        auto *close = notice.findChild<LmIconButton *>(QStringLiteral("noticeClose"));
+        QVERIFY(close);
+        QCOMPARE(close->color(), std::optional<LmInk>(LmRole::errFg));
+    }
+
     void noticeWrapsLongTextAndGrows()
     {
         LmNotice notice(LmMessage{QString(QStringLiteral("Uzun bir uyarı metni ")).repeated(12), LmTone::warn});

@@ -12,6 +12,7 @@
 #include "support/typing.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -127,7 +128,12 @@ private Q_SLOTS:
         m_logouts = 0;
     }
 
-    void cleanup() { m_screen.reset(); }
+    void cleanup()
+    {
+        m_screen.reset();
+        // A form's await resumes through a queued call; let it finish before the next test or the exit.
+        QCoreApplication::processEvents();
+    }
 
     void permissionOrder_data()
     {

@@ -6,6 +6,8 @@
 
 #include <cups/cups.h>
 
+#include <dlfcn.h>
+
 #include <optional>
 
 namespace lumora {
@@ -13,6 +15,49 @@ namespace lumora {
 namespace {
 
 const QString unreachableText = QStringLiteral("Yazdırma sistemine (CUPS) bağlanılamadı.");
+
+// libcups is opened at the first print or printer listing, not at start: it pulls in a dozen
+// libraries (TLS, mDNS, Kerberos) that most runs never use.
+#define LUMORA_CUPS_FUNCTIONS(X)                                                                     \
+    X(cupsSetPasswordCB2) X(httpConnect2) X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsGetDests2)  \
+    X(cupsLastError) X(httpClose) X(cupsFreeDests) X(cupsGetOption) X(cupsCopyDestInfo)               \
+    X(cupsGetDestMediaDefault) X(cupsFreeDestInfo) X(cupsGetDest) X(cupsCreateDestJob)                 \
+    X(cupsStartDestDocument) X(cupsWriteRequestData) X(cupsFinishDestDocument) X(cupsCancelDestJob)
+
+struct CupsApi
+{
+#define LUMORA_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+    LUMORA_CUPS_FUNCTIONS(LUMORA_CUPS_MEMBER)
+#undef LUMORA_CUPS_MEMBER
+    bool loaded = false;
+};
+
+// Null when libcups cannot be opened; the callers then report the print system as unreachable.
+const CupsApi *loadCups()
+{
+    static const CupsApi api = [] {
+        CupsApi a;
+        void *library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return a;
+        a.loaded = true;
+#define LUMORA_CUPS_RESOLVE(name)                                                                  \
+    a.name = reinterpret_cast<decltype(a.name)>(dlsym(library, #name));                            \
+    a.loaded = a.loaded && a.name;
+        LUMORA_CUPS_FUNCTIONS(LUMORA_CUPS_RESOLVE)
+#undef LUMORA_CUPS_RESOLVE
+        return a;
+    }();
+    return api.loaded ? &api : nullptr;
+}
+
+const CupsApi &cups()
+{
+    const CupsApi *api = loadCups();
+    if (!api)
+        throw PrinterError(unreachableText);
+    return *api;
+}
 
 struct Connection
 {
@@ -23,24 +68,25 @@ struct Connection
     Connection()
     {
         // Never ask for a password on the terminal; libcups keeps this per thread.
-        cupsSetPasswordCB2([](const char *, http_t *, const char *, const char *, void *) -> const char * {
+        cups().cupsSetPasswordCB2([](const char *, http_t *, const char *, const char *, void *) -> const char * {
             return nullptr;
         }, nullptr);
-        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                            nullptr);
+        const CupsApi &api = cups();
+        http = api.httpConnect2(api.cupsServer(), api.ippPort(), nullptr, AF_UNSPEC, api.cupsEncryption(), 1, 30000,
+                                nullptr);
         if (!http)
             throw PrinterError(unreachableText);
-        count = cupsGetDests2(http, &dests);
-        if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING
-            && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-            httpClose(http);
+        count = cups().cupsGetDests2(http, &dests);
+        if (count == 0 && cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING
+            && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+            cups().httpClose(http);
             throw PrinterError(unreachableText);
         }
     }
     ~Connection()
     {
-        cupsFreeDests(count, dests);
-        httpClose(http);
+        cups().cupsFreeDests(count, dests);
+        cups().httpClose(http);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -48,7 +94,7 @@ struct Connection
 
 QString option(const cups_dest_t &dest, const char *name)
 {
-    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+    return QString::fromUtf8(cups().cupsGetOption(name, dest.num_options, dest.options));
 }
 
 QString urlOf(const cups_dest_t &dest)
@@ -87,15 +133,15 @@ Target findTarget(const QString &url)
         if (dest.instance || urlOf(dest) != url)
             continue;
         Target target{QString::fromUtf8(dest.name), std::nullopt};
-        if (cups_dinfo_t *info = cupsCopyDestInfo(c.http, &dest)) {
+        if (cups_dinfo_t *info = cups().cupsCopyDestInfo(c.http, &dest)) {
             cups_size_t size{};
-            if (cupsGetDestMediaDefault(c.http, &dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+            if (cups().cupsGetDestMediaDefault(c.http, &dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
                 // CUPS sizes are in hundredths of a millimetre.
                 const double k = PageFormat::mm / 100.0;
                 target.paper = PageFormat{size.width * k, size.length * k, size.left * k,
                                           size.top * k, size.right * k, size.bottom * k};
             }
-            cupsFreeDestInfo(info);
+            cups().cupsFreeDestInfo(info);
         }
         return target;
     }
@@ -106,31 +152,31 @@ Target findTarget(const QString &url)
 bool submit(const QString &queue, const QString &name, const QByteArray &pdf)
 {
     Connection c;
-    cups_dest_t *dest = cupsGetDest(queue.toUtf8().constData(), nullptr, c.count, c.dests);
+    cups_dest_t *dest = cups().cupsGetDest(queue.toUtf8().constData(), nullptr, c.count, c.dests);
     if (!dest)
         throw PrinterError(QStringLiteral("Yazıcı bulunamadı."));
-    cups_dinfo_t *info = cupsCopyDestInfo(c.http, dest);
+    cups_dinfo_t *info = cups().cupsCopyDestInfo(c.http, dest);
     if (!info)
         return false;
     int jobId = 0;
     bool printed = false;
     const QByteArray title = name.toUtf8();
-    if (cupsCreateDestJob(c.http, dest, info, &jobId, title.constData(), 0, nullptr)
+    if (cups().cupsCreateDestJob(c.http, dest, info, &jobId, title.constData(), 0, nullptr)
             <= IPP_STATUS_OK_CONFLICTING
         && jobId > 0) {
-        bool sent = cupsStartDestDocument(c.http, dest, info, jobId, title.constData(), CUPS_FORMAT_PDF,
+        bool sent = cups().cupsStartDestDocument(c.http, dest, info, jobId, title.constData(), CUPS_FORMAT_PDF,
                                           0, nullptr, 1)
             == HTTP_STATUS_CONTINUE;
         if (sent)
-            sent = cupsWriteRequestData(c.http, pdf.constData(), static_cast<size_t>(pdf.size()))
+            sent = cups().cupsWriteRequestData(c.http, pdf.constData(), static_cast<size_t>(pdf.size()))
                 == HTTP_STATUS_CONTINUE;
         // Finish even after a failed write, so the request is read back and the job closed.
-        const ipp_status_t finished = cupsFinishDestDocument(c.http, dest, info);
+        const ipp_status_t finished = cups().cupsFinishDestDocument(c.http, dest, info);
         printed = sent && finished <= IPP_STATUS_OK_CONFLICTING;
         if (!printed)
-            cupsCancelDestJob(c.http, dest, jobId);
+            cups().cupsCancelDestJob(c.http, dest, jobId);
     }
-    cupsFreeDestInfo(info);
+    cups().cupsFreeDestInfo(info);
     return printed;
 }
 

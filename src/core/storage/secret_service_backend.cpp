@@ -7,9 +7,49 @@
 
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
+
 namespace lumora::credential {
 
 namespace {
+
+// libsecret (and GLib under it) is opened at the first call, not at start: the token is read
+// only after the first frame, and most of a run never needs these libraries again.
+struct SecretApi
+{
+    decltype(&secret_value_new) valueNew = nullptr;
+    decltype(&secret_value_get) valueGet = nullptr;
+    decltype(&secret_value_unref) valueUnref = nullptr;
+    decltype(&secret_password_store_binary_sync) store = nullptr;
+    decltype(&secret_password_lookup_binary_sync) lookup = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
+    bool loaded = false;
+};
+
+template<typename F>
+bool resolve(void *library, const char *name, F &function)
+{
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+const SecretApi &secretApi()
+{
+    static const SecretApi api = [] {
+        SecretApi a;
+        void *library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return a;
+        a.loaded = resolve(library, "secret_value_new", a.valueNew) && resolve(library, "secret_value_get", a.valueGet)
+            && resolve(library, "secret_value_unref", a.valueUnref)
+            && resolve(library, "secret_password_store_binary_sync", a.store)
+            && resolve(library, "secret_password_lookup_binary_sync", a.lookup)
+            && resolve(library, "secret_password_clear_sync", a.clear) && resolve(library, "g_error_free", a.errorFree);
+        return a;
+    }();
+    return api;
+}
 
 const SecretSchema *schema()
 {
@@ -29,7 +69,7 @@ Status failure(GError *error)
 {
     const long code = error ? error->code : -1;
     if (error)
-        g_error_free(error);
+        secretApi().errorFree(error);
     return Status::failed(code);
 }
 
@@ -39,12 +79,14 @@ public:
     // These block on D-Bus; SecureTokenStorage calls them from its own worker thread.
     Status write(const std::string &blob) override
     {
+        const SecretApi &api = secretApi();
+        if (!api.loaded)
+            return Status::failed(-1);
         GError *error = nullptr;
-        SecretValue *value = secret_value_new(blob.data(), gssize(blob.size()), "application/json");
-        const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, targetName,
-                                                                  value, nullptr, &error, "target", targetName,
-                                                                  nullptr);
-        secret_value_unref(value);
+        SecretValue *value = api.valueNew(blob.data(), gssize(blob.size()), "application/json");
+        const gboolean stored = api.store(schema(), SECRET_COLLECTION_DEFAULT, targetName,
+                                          value, nullptr, &error, "target", targetName, nullptr);
+        api.valueUnref(value);
         if (!stored || error)
             return failure(error);
         return Status::ok();
@@ -52,24 +94,29 @@ public:
 
     Status read(std::string &blob) override
     {
+        const SecretApi &api = secretApi();
+        if (!api.loaded)
+            return Status::failed(-1);
         GError *error = nullptr;
-        SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "target", targetName,
-                                                                nullptr);
+        SecretValue *value = api.lookup(schema(), nullptr, &error, "target", targetName, nullptr);
         if (error)
             return failure(error);
         if (!value)
             return Status::notFound();
         gsize length = 0;
-        const gchar *bytes = secret_value_get(value, &length);
+        const gchar *bytes = api.valueGet(value, &length);
         blob.assign(bytes ? bytes : "", bytes ? length : 0);
-        secret_value_unref(value);
+        api.valueUnref(value);
         return Status::ok();
     }
 
     Status remove() override
     {
+        const SecretApi &api = secretApi();
+        if (!api.loaded)
+            return Status::failed(-1);
         GError *error = nullptr;
-        const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "target", targetName, nullptr);
+        const gboolean removed = api.clear(schema(), nullptr, &error, "target", targetName, nullptr);
         if (error)
             return failure(error);
         return removed ? Status::ok() : Status::notFound();

@@ -96,6 +96,64 @@ QVector<RegisteredFont> &registeredFonts()
 
 QString cssColor(const QColor &c) { return c.name(QColor::HexRgb); }
 
+// The font files, registered one by one when a style first needs them: each costs a
+// millisecond or two, and the first screen needs only a few (the receipt's only when printing).
+struct FontFile
+{
+    const char *logical;
+    int weightClass;
+    const char *path;
+    enum State { unloaded, loaded, failed } state = unloaded;
+};
+
+FontFile fontFiles[] = {
+    {"Inter", 400, ":/fonts/inter/Inter-Regular.otf"},
+    {"Inter", 500, ":/fonts/inter/Inter-Medium.otf"},
+    {"Inter", 600, ":/fonts/inter/Inter-SemiBold.otf"},
+    {"Inter", 700, ":/fonts/inter/Inter-Bold.otf"},
+    {"BricolageGrotesque", 600, ":/fonts/bricolage/BricolageGrotesque-SemiBold.ttf"},
+    {"BricolageGrotesque", 700, ":/fonts/bricolage/BricolageGrotesque-Bold.ttf"},
+    {"BricolageGrotesque", 800, ":/fonts/bricolage/BricolageGrotesque-ExtraBold.ttf"},
+    {"Poppins", 600, LmFonts::receiptSemiBold},
+    {"Poppins", 700, LmFonts::receiptBold},
+};
+
+// Registers `file` unless done before; false when it cannot be read.
+bool registerFont(FontFile &file)
+{
+    if (file.state == FontFile::unloaded) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file.path));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        file.state = families.isEmpty() ? FontFile::failed : FontFile::loaded;
+        if (!families.isEmpty())
+            registeredFonts().push_back({QString::fromLatin1(file.logical), file.weightClass, families.first()});
+    }
+    return file.state == FontFile::loaded;
+}
+
+// The registered instance of `logical` nearest to `wanted` (on a tie the heavier one), or null.
+const RegisteredFont *nearestFont(const QString &logical, int wanted)
+{
+    for (;;) {
+        FontFile *best = nullptr;
+        for (FontFile &f : fontFiles) {
+            if (f.state == FontFile::failed || QLatin1String(f.logical) != logical)
+                continue;
+            const int d = std::abs(f.weightClass - wanted);
+            if (!best || d < std::abs(best->weightClass - wanted)
+                || (d == std::abs(best->weightClass - wanted) && f.weightClass > best->weightClass))
+                best = &f;
+        }
+        if (!best)
+            return nullptr;
+        if (registerFont(*best)) {
+            for (const RegisteredFont &r : registeredFonts())
+                if (r.logical == logical && r.weightClass == best->weightClass)
+                    return &r;
+        }
+    }
+}
+
 } // namespace
 
 // --- palette ---------------------------------------------------------------------------------
@@ -193,15 +251,7 @@ QFont LmTextStyle::font() const
     QFont f;
     const int wanted = weightClass();
     // The nearest registered instance of the family; on a tie the heavier one.
-    const RegisteredFont *best = nullptr;
-    for (const RegisteredFont &r : registeredFonts()) {
-        if (r.logical != family)
-            continue;
-        if (!best || std::abs(r.weightClass - wanted) < std::abs(best->weightClass - wanted)
-            || (std::abs(r.weightClass - wanted) == std::abs(best->weightClass - wanted)
-                && r.weightClass > best->weightClass))
-            best = &r;
-    }
+    const RegisteredFont *best = nearestFont(family, wanted);
     if (best) {
         f.setFamilies({best->family});
         f.setWeight(QFont::Weight(best->weightClass));
@@ -365,29 +415,6 @@ QString makeStyleSheet(const LmPalette &p)
     return css;
 }
 
-void registerFonts()
-{
-    struct File { const char *logical; int weightClass; const char *path; };
-    static const File files[] = {
-        {"Inter", 400, ":/fonts/inter/Inter-Regular.otf"},
-        {"Inter", 500, ":/fonts/inter/Inter-Medium.otf"},
-        {"Inter", 600, ":/fonts/inter/Inter-SemiBold.otf"},
-        {"Inter", 700, ":/fonts/inter/Inter-Bold.otf"},
-        {"BricolageGrotesque", 600, ":/fonts/bricolage/BricolageGrotesque-SemiBold.ttf"},
-        {"BricolageGrotesque", 700, ":/fonts/bricolage/BricolageGrotesque-Bold.ttf"},
-        {"BricolageGrotesque", 800, ":/fonts/bricolage/BricolageGrotesque-ExtraBold.ttf"},
-        {"Poppins", 600, LmFonts::receiptSemiBold},
-        {"Poppins", 700, LmFonts::receiptBold},
-    };
-    for (const File &f : files) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(f.path));
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty())
-            continue;
-        registeredFonts().push_back({QString::fromLatin1(f.logical), f.weightClass, families.first()});
-    }
-}
-
 class ClickCursorFilter : public QObject
 {
 public:
@@ -473,9 +500,12 @@ void lmSetInputError(QWidget *input, bool error)
 
 QString LmFonts::registeredFamily(const QString &logical, int weightClass)
 {
-    for (const RegisteredFont &r : registeredFonts()) {
-        if (r.logical == logical && r.weightClass == weightClass)
-            return r.family;
+    for (FontFile &f : fontFiles) {
+        if (QLatin1String(f.logical) == logical && f.weightClass == weightClass && registerFont(f)) {
+            for (const RegisteredFont &r : registeredFonts())
+                if (r.logical == logical && r.weightClass == weightClass)
+                    return r.family;
+        }
     }
     return {};
 }
@@ -488,7 +518,6 @@ void initLmKit()
     started = true;
     if (!QFile::exists(QStringLiteral(":/icons/sparkles.svg")))
         lumoraInitResources();
-    registerFonts();
 
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     auto *translator = new QTranslator(QCoreApplication::instance());

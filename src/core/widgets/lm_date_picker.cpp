@@ -81,6 +81,9 @@ LmDatePicker::LmDatePicker(QWidget *parent, const QString &title, QDate initial,
     plain.setForeground(pal.ink);
     m_calendar->setWeekdayTextFormat(Qt::Saturday, plain);
     m_calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    // The formats below ask for Inter's semi-bold and bold faces directly: have them registered.
+    LmText::style(14, 600).font();
+    LmText::style(14, 700).font();
     QTextCharFormat header;
     header.setForeground(pal.inkMuted);
     header.setFontWeight(QFont::DemiBold);

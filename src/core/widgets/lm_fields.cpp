@@ -72,8 +72,11 @@ void LmNotice::setMessage(const LmMessage &message)
     m_icon->setColor(noticeInk(message.tone));
     m_text->setText(message.text);
     m_text->setColor(noticeInk(message.tone));
-    if (m_close)
+    if (m_close) {
+        // The close mark follows the tone, like the icon and the text.
+        m_close->setColor(noticeInk(message.tone));
         m_close->setToolTip(QStringLiteral("Kapat"));
+    }
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_spinner_hold.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,11 @@
 #include <numbers>
 
 namespace lumora {
+
+namespace {
+// How long a spinner holds its first frame after showing (lmHoldSpinnerStart); none when unset.
+constexpr const char *holdProperty = "lmHoldStartMs";
+} // namespace
 
 // --- icons -----------------------------------------------------------------------------------
 
@@ -155,6 +161,12 @@ void LmIconButton::setIconName(const QString &icon)
     update();
 }
 
+void LmIconButton::setColor(std::optional<LmInk> color)
+{
+    m_color = color;
+    update();
+}
+
 QSize LmIconButton::sizeHint() const
 {
     const int side = m_iconSize + 2 * LmMetrics::icon.buttonPadding;
@@ -202,7 +214,10 @@ LmSpinner::LmSpinner(int size, double stroke, std::optional<LmInk> color, QWidge
 {
     setFixedSize(size, size);
     m_timer->setInterval(LmMetrics::icon.spinnerFrameMs);
-    connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timer->setInterval(LmMetrics::icon.spinnerFrameMs); // after a start delay
+        update();
+    });
 }
 
 void LmSpinner::setColor(std::optional<LmInk> color)
@@ -226,9 +241,12 @@ void LmSpinner::paintEvent(QPaintEvent *)
     paint(p, rect(), m_stroke, m_color ? m_color->resolve(pal) : LmColors::brand, lmSpinnerPhase());
 }
 
+void lmHoldSpinnerStart(LmSpinner *spinner, int ms) { spinner->setProperty(holdProperty, ms); }
+
 void LmSpinner::showEvent(QShowEvent *event)
 {
-    m_timer->start();
+    const int hold = property(holdProperty).toInt();
+    m_timer->start(hold > 0 ? hold : LmMetrics::icon.spinnerFrameMs);
     QWidget::showEvent(event);
 }
 

@@ -74,6 +74,8 @@ public:
     LmIconButton(const QString &icon, int iconSize, const QString &tooltip,
                  std::optional<LmInk> color = std::nullopt, QWidget *parent = nullptr);
     void setIconName(const QString &icon);
+    void setColor(std::optional<LmInk> color);
+    std::optional<LmInk> color() const { return m_color; }
     QSize sizeHint() const override;
 
 protected:

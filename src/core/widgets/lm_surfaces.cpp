@@ -6,9 +6,11 @@
 #include "core/widgets/lm_text.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,19 +20,86 @@ namespace lumora {
 // --- LmCard ----------------------------------------------------------------------------------
 
 namespace {
-void paintCardShadow(QPainter &p, const QRectF &card, double radius)
+// The shadow's rounded rects around `card`: offset 0 x 2, blur 8, made of a few widening, fading
+// layers. They reach 4 beyond the card's sides, 1 above and 6 below.
+constexpr int shadowSteps = 4;
+
+void paintCardShadowLayers(QPainter &p, const QRectF &card, double radius)
 {
-    // One soft shadow (offset 0 x 2, blur 8) built from a few widening, fading rounded rects.
     p.setPen(Qt::NoPen);
     const QRectF base = card.translated(0, 2);
-    constexpr int steps = 4;
-    for (int i = steps; i >= 1; --i) {
+    for (int i = shadowSteps; i >= 1; --i) {
         const double spread = i * 1.0;
         QColor c = LmColors::shadow;
-        c.setAlphaF(LmColors::shadow.alphaF() * 0.45 * (steps + 1 - i) / steps);
+        c.setAlphaF(LmColors::shadow.alphaF() * 0.45 * (shadowSteps + 1 - i) / shadowSteps);
         p.setBrush(c);
         p.drawRoundedRect(base.adjusted(-spread, -spread + 1, spread, spread), radius + spread, radius + spread);
     }
+}
+
+// The shadow of a small card, cut into nine pieces: its corners hold every curve, and between
+// them each row (or column) repeats. One per radius, colour and device pixel ratio.
+struct ShadowPatch
+{
+    QPixmap pixmap;
+    int edge = 0;      // logical size of each corner piece, from the shadow's outer edge
+    QSize card;        // the small card it was drawn around
+};
+
+constexpr int shadowLeft = shadowSteps, shadowTop = shadowSteps - 3, shadowBottom = shadowSteps + 2;
+
+const ShadowPatch &shadowPatch(int radius, double dpr)
+{
+    static QHash<QString, ShadowPatch> cache;
+    const QString key = QStringLiteral("%1|%2|%3").arg(radius).arg(dpr).arg(LmColors::shadow.rgba());
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return *it;
+    ShadowPatch patch;
+    // A corner piece covers the widest layer's curve and one spare pixel.
+    patch.edge = radius + shadowSteps + 1;
+    patch.card = QSize(2 * patch.edge + 1 - 2 * shadowLeft, 2 * patch.edge + 1 - shadowTop - shadowBottom);
+    const QSize logical(patch.card.width() + 2 * shadowLeft, patch.card.height() + shadowTop + shadowBottom);
+    patch.pixmap = QPixmap((QSizeF(logical) * dpr).toSize());
+    patch.pixmap.setDevicePixelRatio(dpr);
+    patch.pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&patch.pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCardShadowLayers(p, QRectF(QPointF(shadowLeft, shadowTop), QSizeF(patch.card)), radius);
+    }
+    return *cache.insert(key, patch);
+}
+
+void paintCardShadow(QPainter &p, const QRect &card, int radius, double dpr)
+{
+    const ShadowPatch &patch = shadowPatch(radius, dpr);
+    if (card.width() < patch.card.width() || card.height() < patch.card.height()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCardShadowLayers(p, QRectF(card), radius);
+        return;
+    }
+    // Only the ring outside the card's face is painted: the face is opaque and covers the rest.
+    // Each edge piece reaches 1 px into the card, under its border.
+    const int e = patch.edge;
+    const QRect outer = card.adjusted(-shadowLeft, -shadowTop, shadowLeft, shadowBottom);
+    const int pw = patch.card.width() + 2 * shadowLeft, ph = patch.card.height() + shadowTop + shadowBottom;
+    const auto piece = [&](const QRect &target, const QRect &source) {
+        if (!target.isEmpty())
+            p.drawPixmap(QRectF(target), patch.pixmap, QRectF(QRectF(source).topLeft() * dpr, QSizeF(source.size()) * dpr));
+    };
+    const int midW = outer.width() - 2 * e, midH = outer.height() - 2 * e;
+    // Corners.
+    piece(QRect(outer.left(), outer.top(), e, e), QRect(0, 0, e, e));
+    piece(QRect(outer.right() + 1 - e, outer.top(), e, e), QRect(pw - e, 0, e, e));
+    piece(QRect(outer.left(), outer.bottom() + 1 - e, e, e), QRect(0, ph - e, e, e));
+    piece(QRect(outer.right() + 1 - e, outer.bottom() + 1 - e, e, e), QRect(pw - e, ph - e, e, e));
+    // Edges, stretched from the one repeating middle row or column.
+    const int top = shadowTop + 1, bottom = shadowBottom + 1, side = shadowLeft + 1;
+    piece(QRect(outer.left() + e, outer.top(), midW, top), QRect(e, 0, 1, top));
+    piece(QRect(outer.left() + e, outer.bottom() + 1 - bottom, midW, bottom), QRect(e, ph - bottom, 1, bottom));
+    piece(QRect(outer.left(), outer.top() + e, side, midH), QRect(0, e, side, 1));
+    piece(QRect(outer.right() + 1 - side, outer.top() + e, side, midH), QRect(pw - side, e, side, 1));
 }
 
 // Paints the area outside a card's rounded rect in the page colour, and the border again, above
@@ -166,8 +235,7 @@ bool LmCard::eventFilter(QObject *watched, QEvent *event)
     // content (containers of the kit paint nothing themselves).
     if (watched == m_watchedParent && event->type() == QEvent::Paint && isVisible()) {
         QPainter p(m_watchedParent);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintCardShadow(p, QRectF(geometry()), LmMetrics::card.radius);
+        paintCardShadow(p, geometry(), LmMetrics::card.radius, m_watchedParent->devicePixelRatioF());
     }
     return false;
 }

@@ -1,0 +1,100 @@
+// Resident memory of lumora signed in to the demo shop with the dashboard open (its start
+// section), beside an empty QWidget window, both on a private X server. Needs the private Secret
+// Service of tests/storage/with_secret_service.sh (the session is stored there first) and
+// lumora-server. Prints both figures in MB (goal: lumora under 80 MB).
+#include "../common/private_x.h"
+#include "app_repositories.h"
+#include "demo_server.h"
+#include "support/test_await.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace {
+
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts `program`, waits for its first frame, lets it settle for `settleMs` (the dashboard
+// loads after the session restore), and reads its resident memory.
+double residentAfterStart(const QString &program, const QProcessEnvironment &env, int settleMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    if (!process.waitForStarted(10000))
+        return -1;
+    const bool shown = lumora::bench::waitForFirstFrame(process);
+    QTest::qWait(settleMs);
+    const double mb = shown ? residentMb(process.processId()) : -1;
+    process.kill();
+    process.waitForFinished(5000);
+    return mb;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: bench_memory <lumora> <empty-window> <lumora-server> [settle-ms]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("LUMORA_PRIVATE_SECRET_SERVICE")) {
+        std::fprintf(stderr, "run it through tests/storage/with_secret_service.sh\n");
+        return 2;
+    }
+    const int settleMs = args.size() > 4 ? args[4].toInt() : 5000;
+    qputenv("LUMORA_SERVER", args[3].toLocal8Bit());
+
+    lumora::test::DemoServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "lumora-server did not start\n");
+        return 1;
+    }
+    // The session lumora restores at start.
+    const lumora::AppRepositories repositories = lumora::AppRepositories::remote(server.base());
+    if (!lumora::test::await(repositories.auth->login(QStringLiteral("demo"), QStringLiteral("lumora-demo")))) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+
+    QProcess xvfb;
+    const QString display = lumora::bench::startPrivateX(xvfb);
+    if (display.isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LUMORA_API_BASE_URL"), server.base().toString());
+    env.insert(QStringLiteral("LUMORA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+
+    const double lumora = residentAfterStart(args[1], env, settleMs);
+    const double empty = residentAfterStart(args[2], env, settleMs);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    if (lumora < 0 || empty < 0) {
+        std::fprintf(stderr, "a run did not report its first frame\n");
+        return 1;
+    }
+    std::printf("resident memory %d ms after the first frame: lumora signed in, dashboard open %.1f MB; "
+                "empty QWidget window %.1f MB (goal: lumora < 80 MB)\n",
+                settleMs, lumora, empty);
+    return 0;
+}
