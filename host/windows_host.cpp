@@ -17,7 +17,7 @@ namespace lumora::host {
 namespace {
 constexpr DWORD kImmersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE
 constexpr UINT kColorizationChanged = 0x0320; // WM_DWMCOLORIZATIONCOLORCHANGED
-constexpr int kProgramIcon = 101;             // icon group of lumora.rc
+constexpr int kProgramIcon = 101; // icon group of lumora.rc
 
 // A GUI program starts with stdout and stderr connected to nothing. A stream the parent gave us
 // (a redirection to a file or pipe) is kept; only an unconnected one is pointed at the console.
@@ -60,8 +60,8 @@ bool applyWindowIcon(HWND window)
 {
     HINSTANCE module = GetModuleHandleW(nullptr);
     const auto load = [module](int width, int height) {
-        return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, width, height,
-                                             LR_DEFAULTCOLOR | LR_SHARED));
+        return static_cast<HICON>(
+            LoadImageW(module, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, width, height, LR_DEFAULTCOLOR | LR_SHARED));
     };
     HICON bigIcon = load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
     HICON smallIcon = load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
@@ -114,9 +114,9 @@ std::optional<DWORD> appsUseLightTheme()
 {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
-                                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    const LSTATUS status
+        = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                       L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
     if (status != ERROR_SUCCESS)
         return std::nullopt;
     return value;

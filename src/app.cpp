@@ -24,7 +24,7 @@ namespace lumora {
 namespace {
 const QString restoreFailedText = QStringLiteral("Kayıtlı oturum açılamadı. Lütfen yeniden giriş yapın.");
 constexpr int restoreFallbackDelay = 200; // ms
-constexpr int startSpinnerDelay = 300;    // ms
+constexpr int startSpinnerDelay = 300; // ms
 } // namespace
 
 LumoraApp::LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,

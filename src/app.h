@@ -28,8 +28,8 @@ public:
     enum class View { start, login, panel };
 
     // `repositories.auth` is required; `theme`, `update` and the services may be null in tests.
-    LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update,
-              AppServices services = {}, QWidget *parent = nullptr);
+    LumoraApp(AppRepositories repositories, ThemeController *theme, UpdateController *update, AppServices services = {},
+              QWidget *parent = nullptr);
     ~LumoraApp() override;
 
     // How long the start screen waits for an unreachable server: attempts and the pause between.

@@ -19,8 +19,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace lumora {
 
@@ -49,7 +49,8 @@ class AfterFirstPaint : public QObject
 {
 public:
     AfterFirstPaint(QWidget *widget, std::function<void()> start, int fallbackMs)
-        : QObject(widget), m_start(std::move(start))
+        : QObject(widget)
+        , m_start(std::move(start))
     {
         widget->installEventFilter(this);
         QTimer::singleShot(fallbackMs, this, [this] { run(); });
@@ -95,8 +96,8 @@ QWidget *appMain(QWidget *parent)
 
     lifetime->updateService = std::make_unique<UpdateService>(AppConfig::updateManifestUri());
     lifetime->updateInstaller = std::make_unique<UpdateInstaller>();
-    lifetime->updateController =
-        std::make_unique<UpdateController>(*lifetime->updateService, *lifetime->updateInstaller);
+    lifetime->updateController
+        = std::make_unique<UpdateController>(*lifetime->updateService, *lifetime->updateInstaller);
 
     // Cheap to make: nothing asks the print system or the start-up entry until a screen does.
     lifetime->printService = createPlatformPrintService();
@@ -107,8 +108,8 @@ QWidget *appMain(QWidget *parent)
     auto *root = new LumoraApp(AppRepositories::remote(AppConfig::apiBaseUri()), theme,
                                lifetime->updateController.get(), services, parent);
     // The first check of the update controller starts once the first frame is out.
-    new AfterFirstPaint(root, [controller = lifetime->updateController.get()] { controller->initialize(); },
-                        updateStartFallbackMs);
+    new AfterFirstPaint(
+        root, [controller = lifetime->updateController.get()] { controller->initialize(); }, updateStartFallbackMs);
     return root;
 }
 

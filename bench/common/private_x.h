@@ -12,9 +12,9 @@ namespace lumora::bench {
 // Starts Xvfb in `xvfb`; returns its display name (":N"), or empty when it did not start.
 inline QString startPrivateX(QProcess &xvfb)
 {
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray display;
     for (int i = 0; i < 100 && !display.contains('\n'); ++i) {
         xvfb.waitForReadyRead(100);

@@ -30,8 +30,14 @@ void paintSamplePage(benchmark::State &state, lumora::LmBrightness brightness)
     }
 }
 
-void BM_PaintSamplePageLight(benchmark::State &state) { paintSamplePage(state, lumora::LmBrightness::light); }
-void BM_PaintSamplePageDark(benchmark::State &state) { paintSamplePage(state, lumora::LmBrightness::dark); }
+void BM_PaintSamplePageLight(benchmark::State &state)
+{
+    paintSamplePage(state, lumora::LmBrightness::light);
+}
+void BM_PaintSamplePageDark(benchmark::State &state)
+{
+    paintSamplePage(state, lumora::LmBrightness::dark);
+}
 
 BENCHMARK(BM_PaintSamplePageLight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PaintSamplePageDark)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -40,7 +46,8 @@ BENCHMARK(BM_PaintSamplePageDark)->Unit(benchmark::kMillisecond)->MeasureProcess
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     lumora::initLmKit();
     benchmark::Initialize(&argc, argv);

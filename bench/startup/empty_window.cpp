@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 

@@ -19,7 +19,8 @@ using namespace lumora::server::api;
 
 namespace {
 
-struct Endpoint {
+struct Endpoint
+{
     const char *path; // with ids as a request would carry them
     const char *pattern;
     json (*handler)(Ctx &);
@@ -41,7 +42,8 @@ const Endpoint kEndpoints[] = {
 };
 constexpr size_t kEndpointCount = sizeof kEndpoints / sizeof kEndpoints[0];
 
-struct Fixture {
+struct Fixture
+{
     std::vector<httplib::Request> requests;
     std::vector<User> users;
 };

@@ -1,12 +1,15 @@
 #pragma once
 #include <string>
 
-namespace httplib { class Server; }
+namespace httplib {
+class Server;
+}
 
 namespace lumora::server {
 
-struct ApiOptions {
-    std::string updatesDir;   // empty: no update files served
+struct ApiOptions
+{
+    std::string updatesDir; // empty: no update files served
     bool logRequests = true;
 };
 

@@ -319,8 +319,8 @@ Search makeSearch(const std::string &raw)
     if (indexed) {
         s.fc = "name_key : " + phrase(key);
         if (!s.d1.empty())
-            s.fc += " OR phone_key : " + phrase(d) + " OR phone_key : " + phrase(noZero) + " OR phone_key : "
-                + phrase(noCountry);
+            s.fc += " OR phone_key : " + phrase(d) + " OR phone_key : " + phrase(noZero)
+                + " OR phone_key : " + phrase(noCountry);
         s.fe = s.fc + " OR email : " + phrase(s.q);
         s.fr = "receipt_no : " + phrase(s.q);
     }

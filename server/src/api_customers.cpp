@@ -16,18 +16,17 @@ constexpr int kCodesPerHour = 5;
 constexpr char kCustomerListColumns[]
     = "SELECT c.id, c.name, c.phone, c.fig_works, c.fig_open, c.fig_balance, c.fig_last_at, c.fig_all_works, "
       "c.fig_paid FROM customers c ";
-constexpr auto kCustomerListSql
-    = sqlJoin(kCustomerListColumns, "WHERE c.business_id = :b ORDER BY c.name_key, c.id");
-constexpr auto kCustomerListFoundSql = sqlJoin(kCustomerListColumns, "WHERE c.business_id = :b AND ",
-                                               kCustomerSearchCond, " ORDER BY c.name_key, c.id");
+constexpr auto kCustomerListSql = sqlJoin(kCustomerListColumns, "WHERE c.business_id = :b ORDER BY c.name_key, c.id");
+constexpr auto kCustomerListFoundSql
+    = sqlJoin(kCustomerListColumns, "WHERE c.business_id = :b AND ", kCustomerSearchCond, " ORDER BY c.name_key, c.id");
 // The trigram index proposes, the LIKE conditions decide; "+" keeps SQLite from scanning the
 // shop's index instead of looking the candidates up.
 constexpr char kByTrigram[] = "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fe) AND ";
 constexpr auto kCustomerListByTrigramSql = sqlJoin(kCustomerListColumns, kByTrigram, "+c.business_id = :b AND ",
                                                    kCustomerSearchCond, " ORDER BY c.name_key, c.id");
 constexpr char kCustomerPickColumns[] = "SELECT c.id, c.name, c.phone FROM customers c ";
-constexpr auto kCustomerSearchSql = sqlJoin(kCustomerPickColumns, "WHERE c.business_id = :b AND ",
-                                            kCustomerSearchCond, " ORDER BY c.name_key, c.id LIMIT 20");
+constexpr auto kCustomerSearchSql = sqlJoin(kCustomerPickColumns, "WHERE c.business_id = :b AND ", kCustomerSearchCond,
+                                            " ORDER BY c.name_key, c.id LIMIT 20");
 constexpr auto kCustomerSearchByTrigramSql = sqlJoin(kCustomerPickColumns, kByTrigram, "+c.business_id = :b AND ",
                                                      kCustomerSearchCond, " ORDER BY c.name_key, c.id LIMIT 20");
 constexpr auto kCustomerWorksSql = sqlJoin("SELECT ", kWorkListColumns,
@@ -122,7 +121,7 @@ json listCustomers(Ctx &ctx)
     JsonOut out;
     out.beginObject().key("items").beginArray();
     {
-        auto s = c.prepare(search.q.empty() ? kCustomerListSql.data()
+        auto s = c.prepare(search.q.empty()       ? kCustomerListSql.data()
                                : search.trigram() ? kCustomerListByTrigramSql.data()
                                                   : kCustomerListFoundSql.data());
         s.bind(":b", ctx.user.businessId);

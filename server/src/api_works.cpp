@@ -12,12 +12,11 @@ namespace {
 constexpr int kPageSize = 50;
 constexpr int64_t kMaxKurus = 100'000'000'00; // 100 million lira: anything above is a typo
 
-constexpr auto kWorkPageSql
-    = sqlJoin("SELECT ", kWorkListColumns,
-              " FROM works w JOIN customers c ON c.id = w.customer_id "
-              "WHERE w.business_id = :b AND (:status < 0 OR w.status = :status) "
-              "AND (:unpaid = 0 OR (w.status <> 3 AND w.paid < w.total)) "
-              "ORDER BY w.created_at DESC, w.id DESC LIMIT :limit OFFSET :off");
+constexpr auto kWorkPageSql = sqlJoin("SELECT ", kWorkListColumns,
+                                      " FROM works w JOIN customers c ON c.id = w.customer_id "
+                                      "WHERE w.business_id = :b AND (:status < 0 OR w.status = :status) "
+                                      "AND (:unpaid = 0 OR (w.status <> 3 AND w.paid < w.total)) "
+                                      "ORDER BY w.created_at DESC, w.id DESC LIMIT :limit OFFSET :off");
 constexpr auto kWorkRowSql
     = sqlJoin("SELECT ", kWorkListColumns, " FROM works w JOIN customers c ON c.id = w.customer_id WHERE w.id = ?");
 
@@ -34,8 +33,7 @@ constexpr auto kFoundByTrigramSql = sqlJoin(
     "WITH found(id) AS MATERIALIZED (SELECT c.id FROM customers c "
     "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fc) AND +c.business_id = :b AND ",
     // A work belongs to its customer's shop: the customer index alone answers this part.
-    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found UNION ",
-    kFoundColumns,
+    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found UNION ", kFoundColumns,
     "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
     "AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
 

@@ -4,10 +4,23 @@
 
 namespace lumora::server {
 
-Stmt::Stmt(Connection &c, sqlite3_stmt *s, bool owned) : m_c(&c), m_s(s), m_owned(owned) {}
-Stmt::Stmt(Stmt &&o) noexcept : m_c(o.m_c), m_s(o.m_s), m_owned(o.m_owned) { o.m_s = nullptr; }
-Stmt::~Stmt() {
-    if (!m_s) return;
+Stmt::Stmt(Connection &c, sqlite3_stmt *s, bool owned)
+    : m_c(&c)
+    , m_s(s)
+    , m_owned(owned)
+{
+}
+Stmt::Stmt(Stmt &&o) noexcept
+    : m_c(o.m_c)
+    , m_s(o.m_s)
+    , m_owned(o.m_owned)
+{
+    o.m_s = nullptr;
+}
+Stmt::~Stmt()
+{
+    if (!m_s)
+        return;
     if (m_owned) {
         sqlite3_finalize(m_s);
     } else {
@@ -16,44 +29,68 @@ Stmt::~Stmt() {
     }
 }
 
-static void check(Connection &c, int rc, const char *what) {
-    if (rc != SQLITE_OK) c.fail(what);
+static void check(Connection &c, int rc, const char *what)
+{
+    if (rc != SQLITE_OK)
+        c.fail(what);
 }
 
-Stmt &Stmt::bind(int i, int64_t v) { check(*m_c, sqlite3_bind_int64(m_s, i, v), "bind"); return *this; }
-Stmt &Stmt::bind(int i, double v) { check(*m_c, sqlite3_bind_double(m_s, i, v), "bind"); return *this; }
-Stmt &Stmt::bind(int i, const std::string &v) {
+Stmt &Stmt::bind(int i, int64_t v)
+{
+    check(*m_c, sqlite3_bind_int64(m_s, i, v), "bind");
+    return *this;
+}
+Stmt &Stmt::bind(int i, double v)
+{
+    check(*m_c, sqlite3_bind_double(m_s, i, v), "bind");
+    return *this;
+}
+Stmt &Stmt::bind(int i, const std::string &v)
+{
     check(*m_c, sqlite3_bind_text(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
     return *this;
 }
-Stmt &Stmt::bindBlob(int i, const std::string &v) {
+Stmt &Stmt::bindBlob(int i, const std::string &v)
+{
     check(*m_c, sqlite3_bind_blob(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
     return *this;
 }
-Stmt &Stmt::bindNull(int i) { check(*m_c, sqlite3_bind_null(m_s, i), "bind"); return *this; }
+Stmt &Stmt::bindNull(int i)
+{
+    check(*m_c, sqlite3_bind_null(m_s, i), "bind");
+    return *this;
+}
 
-int Stmt::index(const char *name) {
+int Stmt::index(const char *name)
+{
     int i = sqlite3_bind_parameter_index(m_s, name);
-    if (i == 0) throw DbError(std::string("unknown SQL parameter ") + name);
+    if (i == 0)
+        throw DbError(std::string("unknown SQL parameter ") + name);
     return i;
 }
 
-bool Stmt::step() {
+bool Stmt::step()
+{
     int rc = sqlite3_step(m_s);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     m_c->fail("step");
 }
 
-std::string Stmt::text(int col) const {
+std::string Stmt::text(int col) const
+{
     auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, col));
-    if (!p) return {};
+    if (!p)
+        return {};
     return std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_s, col)));
 }
 
-Connection::Connection(const std::string &path) {
-    int rc = sqlite3_open_v2(path.c_str(), &m_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+Connection::Connection(const std::string &path)
+{
+    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -68,18 +105,23 @@ Connection::Connection(const std::string &path) {
     exec("PRAGMA cache_size = -8000");
 }
 
-Connection::~Connection() {
-    for (auto &[k, s] : m_cache) sqlite3_finalize(s);
+Connection::~Connection()
+{
+    for (auto &[k, s] : m_cache)
+        sqlite3_finalize(s);
     sqlite3_close(m_db);
 }
 
-void Connection::fail(const char *what) {
+void Connection::fail(const char *what)
+{
     throw DbError(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
-Stmt Connection::prepare(const char *sql) {
+Stmt Connection::prepare(const char *sql)
+{
     auto it = m_cache.find(sql);
-    if (it != m_cache.end() && !sqlite3_stmt_busy(it->second)) return Stmt(*this, it->second, false);
+    if (it != m_cache.end() && !sqlite3_stmt_busy(it->second))
+        return Stmt(*this, it->second, false);
     sqlite3_stmt *s = nullptr;
     bool cacheIt = it == m_cache.end();
     if (sqlite3_prepare_v3(m_db, sql, -1, cacheIt ? SQLITE_PREPARE_PERSISTENT : 0, &s, nullptr) != SQLITE_OK)
@@ -88,10 +130,11 @@ Stmt Connection::prepare(const char *sql) {
         m_cache.emplace(sql, s);
         return Stmt(*this, s, false);
     }
-    return Stmt(*this, s, true);  // the cached one is in use further up the stack
+    return Stmt(*this, s, true); // the cached one is in use further up the stack
 }
 
-void Connection::exec(const char *sql) {
+void Connection::exec(const char *sql)
+{
     char *err = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "?";
@@ -100,13 +143,22 @@ void Connection::exec(const char *sql) {
     }
 }
 
-Tx::Tx(Connection &c, bool write) : m_c(c) { c.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-Tx::~Tx() {
+Tx::Tx(Connection &c, bool write)
+    : m_c(c)
+{
+    c.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+Tx::~Tx()
+{
     if (!m_done) {
-        try { m_c.exec("ROLLBACK"); } catch (...) {}
+        try {
+            m_c.exec("ROLLBACK");
+        } catch (...) {
+        }
     }
 }
-void Tx::commit() {
+void Tx::commit()
+{
     m_c.exec("COMMIT");
     m_done = true;
 }
@@ -115,11 +167,16 @@ namespace {
 std::string g_path;
 }
 
-void setDatabasePath(std::string path) { g_path = std::move(path); }
+void setDatabasePath(std::string path)
+{
+    g_path = std::move(path);
+}
 
-Connection &db() {
+Connection &db()
+{
     thread_local std::unique_ptr<Connection> conn;
-    if (!conn) conn = std::make_unique<Connection>(g_path);
+    if (!conn)
+        conn = std::make_unique<Connection>(g_path);
     return *conn;
 }
 
@@ -394,7 +451,8 @@ END;
 )SQL",
 };
 
-int migrate(Connection &c) {
+int migrate(Connection &c)
+{
     {
         auto s = c.prepare("PRAGMA journal_mode = WAL");
         s.run();
@@ -402,7 +460,8 @@ int migrate(Connection &c) {
     int version = 0;
     {
         auto s = c.prepare("PRAGMA user_version");
-        if (s.step()) version = s.i32(0);
+        if (s.step())
+            version = s.i32(0);
     }
     if (version > static_cast<int>(kMigrations.size()))
         throw DbError("database schema is newer than this server (version " + std::to_string(version) + ")");

@@ -14,18 +14,20 @@
 
 namespace lumora::server {
 
-struct DbError : std::runtime_error {
+struct DbError : std::runtime_error
+{
     using std::runtime_error::runtime_error;
 };
 
 // Joins pieces of SQL at compile time, so a statement built from a shared column list is
 // still one constant: sqlJoin("SELECT ", kColumns, " FROM t").data().
-template <size_t... N>
-constexpr std::array<char, (N + ...) - sizeof...(N) + 1> sqlJoin(const char (&...parts)[N]) {
+template <size_t... N> constexpr std::array<char, (N + ...) - sizeof...(N) + 1> sqlJoin(const char (&...parts)[N])
+{
     std::array<char, (N + ...) - sizeof...(N) + 1> out{};
     size_t at = 0;
     auto append = [&](const char *p, size_t n) {
-        for (size_t i = 0; i + 1 < n; ++i) out[at++] = p[i];
+        for (size_t i = 0; i + 1 < n; ++i)
+            out[at++] = p[i];
     };
     (append(parts, N), ...);
     return out;
@@ -33,7 +35,8 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> sqlJoin(const char (&..
 
 class Connection;
 
-class Stmt {
+class Stmt
+{
 public:
     Stmt(Connection &c, sqlite3_stmt *s, bool owned);
     Stmt(Stmt &&o) noexcept;
@@ -47,29 +50,32 @@ public:
     Stmt &bind(int i, const char *v) { return bind(i, std::string(v)); }
     Stmt &bindBlob(int i, const std::string &v);
     Stmt &bindNull(int i);
-    template <class T> Stmt &bind(int i, const std::optional<T> &v) {
-        return v ? bind(i, *v) : bindNull(i);
-    }
+    template <class T> Stmt &bind(int i, const std::optional<T> &v) { return v ? bind(i, *v) : bindNull(i); }
     // Named parameters (":name").
     template <class T> Stmt &bind(const char *name, const T &v) { return bind(index(name), v); }
 
     bool hasParam(const char *name) const { return sqlite3_bind_parameter_index(m_s, name) != 0; }
 
-    template <class... A> Stmt &args(const A &...a) {
+    template <class... A> Stmt &args(const A &...a)
+    {
         int i = 0;
         (bind(++i, a), ...);
         return *this;
     }
 
-    bool step();          // true while a row is available
-    void run() { while (step()) {} }
+    bool step(); // true while a row is available
+    void run()
+    {
+        while (step()) { }
+    }
 
     int64_t i64(int col) const { return sqlite3_column_int64(m_s, col); }
     int i32(int col) const { return sqlite3_column_int(m_s, col); }
     double dbl(int col) const { return sqlite3_column_double(m_s, col); }
     std::string text(int col) const;
     bool isNull(int col) const { return sqlite3_column_type(m_s, col) == SQLITE_NULL; }
-    std::optional<int64_t> optI64(int col) const {
+    std::optional<int64_t> optI64(int col) const
+    {
         return isNull(col) ? std::nullopt : std::optional<int64_t>(i64(col));
     }
 
@@ -80,13 +86,14 @@ private:
     bool m_owned;
 };
 
-class Connection {
+class Connection
+{
 public:
     explicit Connection(const std::string &path);
     ~Connection();
     Connection(const Connection &) = delete;
 
-    Stmt prepare(const char *sql);   // cached by SQL text
+    Stmt prepare(const char *sql); // cached by SQL text
     void exec(const char *sql);
     int64_t lastId() const { return sqlite3_last_insert_rowid(m_db); }
     int changes() const { return sqlite3_changes(m_db); }
@@ -100,7 +107,8 @@ private:
 
 // RAII transaction; writes take the lock up front (IMMEDIATE) so that two
 // writers never deadlock on a read-to-write upgrade.
-class Tx {
+class Tx
+{
 public:
     explicit Tx(Connection &c, bool write = true);
     ~Tx();

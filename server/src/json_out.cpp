@@ -16,7 +16,7 @@ JsonOut &JsonOut::value(double v)
     // Fixed notation is what dump() uses from 1e-5 up to 1e15; money stays well inside.
     double a = std::fabs(v);
     auto r = (a != 0 && (a < 1e-4 || a >= 1e15)) ? std::to_chars(buf, buf + sizeof buf, v)
-                                                  : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+                                                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
     m_s += t;
     if (t.find_first_of(".e") == std::string_view::npos)
@@ -73,13 +73,27 @@ JsonOut &JsonOut::value(std::string_view text)
             continue;
         }
         switch (c) {
-        case '"': m_s += "\\\""; break;
-        case '\\': m_s += "\\\\"; break;
-        case '\b': m_s += "\\b"; break;
-        case '\f': m_s += "\\f"; break;
-        case '\n': m_s += "\\n"; break;
-        case '\r': m_s += "\\r"; break;
-        case '\t': m_s += "\\t"; break;
+        case '"':
+            m_s += "\\\"";
+            break;
+        case '\\':
+            m_s += "\\\\";
+            break;
+        case '\b':
+            m_s += "\\b";
+            break;
+        case '\f':
+            m_s += "\\f";
+            break;
+        case '\n':
+            m_s += "\\n";
+            break;
+        case '\r':
+            m_s += "\\r";
+            break;
+        case '\t':
+            m_s += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char esc[8];

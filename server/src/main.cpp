@@ -12,15 +12,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -32,29 +32,30 @@ namespace {
 
 constexpr int kListenBacklog = 511;
 
-const char *const kUsage =
-    "Usage: lumora-server [options]\n"
-    "  --db PATH             database file (default: $XDG_DATA_HOME/lumora-server/lumora.db)\n"
-    "  --listen HOST:PORT    listen address (default 127.0.0.1:8787; port 0 picks a free one)\n"
-    "  --tls-cert FILE       certificate (PEM) for HTTPS; required off loopback\n"
-    "  --tls-key FILE        private key (PEM) for HTTPS\n"
-    "  --seed demo           fill an empty database with the demo shop\n"
-    "  --seed-customers N    number of demo customers (default 150; works are about 3.3 per customer)\n"
-    "  --demo-password TEXT  password of the demo accounts (default lumora-demo)\n"
-    "  --create-shop NAME --owner LOGIN\n"
-    "                        start an empty database with one shop and its owner; the\n"
-    "                        password comes from the LUMORA_OWNER_PASSWORD variable\n"
-    "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
-    "  --port-file FILE      write the bound port to FILE once listening\n"
-    "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
-    "  --threads N           threads kept ready for connections (default 16)\n"
-    "  --max-connections N   connections served at once, one thread each (default 1024)\n"
-    "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
-    "  --quiet               no per-request log lines\n";
+const char *const kUsage
+    = "Usage: lumora-server [options]\n"
+      "  --db PATH             database file (default: $XDG_DATA_HOME/lumora-server/lumora.db)\n"
+      "  --listen HOST:PORT    listen address (default 127.0.0.1:8787; port 0 picks a free one)\n"
+      "  --tls-cert FILE       certificate (PEM) for HTTPS; required off loopback\n"
+      "  --tls-key FILE        private key (PEM) for HTTPS\n"
+      "  --seed demo           fill an empty database with the demo shop\n"
+      "  --seed-customers N    number of demo customers (default 150; works are about 3.3 per customer)\n"
+      "  --demo-password TEXT  password of the demo accounts (default lumora-demo)\n"
+      "  --create-shop NAME --owner LOGIN\n"
+      "                        start an empty database with one shop and its owner; the\n"
+      "                        password comes from the LUMORA_OWNER_PASSWORD variable\n"
+      "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
+      "  --port-file FILE      write the bound port to FILE once listening\n"
+      "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
+      "  --threads N           threads kept ready for connections (default 16)\n"
+      "  --max-connections N   connections served at once, one thread each (default 1024)\n"
+      "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
+      "  --quiet               no per-request log lines\n";
 
-struct Options {
+struct Options
+{
     std::string db, listen = "127.0.0.1:8787", cert, key, seed, demoPassword = "lumora-demo", updates, portFile,
-        clockFile, shopName, owner;
+                    clockFile, shopName, owner;
     int seedCustomers = 150;
     int threads = 16;
     int maxConnections = 1024;
@@ -62,69 +63,109 @@ struct Options {
     bool quiet = false;
 };
 
-[[noreturn]] void usageError(const std::string &msg) {
+[[noreturn]] void usageError(const std::string &msg)
+{
     std::fprintf(stderr, "lumora-server: %s\n%s", msg.c_str(), kUsage);
     std::exit(2);
 }
 
-std::string defaultDbPath() {
+std::string defaultDbPath()
+{
     std::string base;
-    if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
-    else if (const char *h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
-    else base = ".";
+    if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x)
+        base = x;
+    else if (const char *h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.local/share";
+    else
+        base = ".";
     return base + "/lumora-server/lumora.db";
 }
 
-Options parse(int argc, char **argv) {
+Options parse(int argc, char **argv)
+{
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usageError(a + " needs a value");
+            if (i + 1 >= argc)
+                usageError(a + " needs a value");
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
-        } else if (a == "--db") o.db = value();
-        else if (a == "--listen") o.listen = value();
-        else if (a == "--tls-cert") o.cert = value();
-        else if (a == "--tls-key") o.key = value();
-        else if (a == "--seed") o.seed = value();
-        else if (a == "--seed-customers") o.seedCustomers = std::atoi(value().c_str());
-        else if (a == "--demo-password") o.demoPassword = value();
-        else if (a == "--updates") o.updates = value();
-        else if (a == "--port-file") o.portFile = value();
-        else if (a == "--clock-file") o.clockFile = value();
-        else if (a == "--create-shop") o.shopName = value();
-        else if (a == "--owner") o.owner = value();
-        else if (a == "--threads") o.threads = std::atoi(value().c_str());
-        else if (a == "--max-connections") o.maxConnections = std::atoi(value().c_str());
-        else if (a == "--response-cache-mb") o.responseCacheMb = std::atoi(value().c_str());
-        else if (a == "--quiet") o.quiet = true;
-        else usageError("unknown option " + a);
+        } else if (a == "--db")
+            o.db = value();
+        else if (a == "--listen")
+            o.listen = value();
+        else if (a == "--tls-cert")
+            o.cert = value();
+        else if (a == "--tls-key")
+            o.key = value();
+        else if (a == "--seed")
+            o.seed = value();
+        else if (a == "--seed-customers")
+            o.seedCustomers = std::atoi(value().c_str());
+        else if (a == "--demo-password")
+            o.demoPassword = value();
+        else if (a == "--updates")
+            o.updates = value();
+        else if (a == "--port-file")
+            o.portFile = value();
+        else if (a == "--clock-file")
+            o.clockFile = value();
+        else if (a == "--create-shop")
+            o.shopName = value();
+        else if (a == "--owner")
+            o.owner = value();
+        else if (a == "--threads")
+            o.threads = std::atoi(value().c_str());
+        else if (a == "--max-connections")
+            o.maxConnections = std::atoi(value().c_str());
+        else if (a == "--response-cache-mb")
+            o.responseCacheMb = std::atoi(value().c_str());
+        else if (a == "--quiet")
+            o.quiet = true;
+        else
+            usageError("unknown option " + a);
     }
-    if (!o.seed.empty() && o.seed != "demo") usageError("--seed accepts only: demo");
-    if (o.seedCustomers < 1 || o.seedCustomers > 1000000) usageError("--seed-customers out of range");
-    if (o.threads < 1 || o.threads > 256) usageError("--threads out of range");
-    if (o.maxConnections < o.threads || o.maxConnections > 10000) usageError("--max-connections out of range");
-    if (o.responseCacheMb < 0 || o.responseCacheMb > 65536) usageError("--response-cache-mb out of range");
-    if (o.cert.empty() != o.key.empty()) usageError("--tls-cert and --tls-key go together");
-    if (o.demoPassword.size() < 8) usageError("--demo-password must have at least 8 characters");
-    if (o.shopName.empty() != o.owner.empty()) usageError("--create-shop and --owner go together");
-    if (!o.shopName.empty() && !o.seed.empty()) usageError("--create-shop and --seed exclude each other");
-    if (o.db.empty()) o.db = defaultDbPath();
+    if (!o.seed.empty() && o.seed != "demo")
+        usageError("--seed accepts only: demo");
+    if (o.seedCustomers < 1 || o.seedCustomers > 1000000)
+        usageError("--seed-customers out of range");
+    if (o.threads < 1 || o.threads > 256)
+        usageError("--threads out of range");
+    if (o.maxConnections < o.threads || o.maxConnections > 10000)
+        usageError("--max-connections out of range");
+    if (o.responseCacheMb < 0 || o.responseCacheMb > 65536)
+        usageError("--response-cache-mb out of range");
+    if (o.cert.empty() != o.key.empty())
+        usageError("--tls-cert and --tls-key go together");
+    if (o.demoPassword.size() < 8)
+        usageError("--demo-password must have at least 8 characters");
+    if (o.shopName.empty() != o.owner.empty())
+        usageError("--create-shop and --owner go together");
+    if (!o.shopName.empty() && !o.seed.empty())
+        usageError("--create-shop and --seed exclude each other");
+    if (o.db.empty())
+        o.db = defaultDbPath();
     return o;
 }
 
 // Each connection is served on a thread of its own, so a slow or idle client holds only its
 // own thread; `keep` threads stay ready, at most `max` connections are served at once and
 // later ones wait for a free thread.
-class ConnectionThreads : public httplib::TaskQueue {
+class ConnectionThreads : public httplib::TaskQueue
+{
 public:
-    ConnectionThreads(size_t keep, size_t max) : m_keep(keep), m_max(max) {}
+    ConnectionThreads(size_t keep, size_t max)
+        : m_keep(keep)
+        , m_max(max)
+    {
+    }
 
-    void enqueue(std::function<void()> fn) override {
+    void enqueue(std::function<void()> fn) override
+    {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(fn));
         // An idle thread takes it, unless the ones idle are already spoken for.
@@ -136,7 +177,8 @@ public:
         std::thread([this] { work(); }).detach();
     }
 
-    void shutdown() override {
+    void shutdown() override
+    {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
         m_wake.notify_all();
@@ -144,23 +186,27 @@ public:
     }
 
 private:
-    void work() {
+    void work()
+    {
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
             // Threads beyond the ones kept ready end after a while without work.
-            bool woken = m_wake.wait_for(lock, std::chrono::seconds(30),
-                                         [this] { return m_stopping || !m_jobs.empty(); });
+            bool woken
+                = m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_stopping || !m_jobs.empty(); });
             --m_idle;
-            if (m_jobs.empty() && (m_stopping || (!woken && m_threads > m_keep))) break;
-            if (m_jobs.empty()) continue;
+            if (m_jobs.empty() && (m_stopping || (!woken && m_threads > m_keep)))
+                break;
+            if (m_jobs.empty())
+                continue;
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
             job();
             lock.lock();
         }
-        if (--m_threads == 0) m_gone.notify_all();
+        if (--m_threads == 0)
+            m_gone.notify_all();
     }
 
     const size_t m_keep, m_max;
@@ -171,13 +217,15 @@ private:
     bool m_stopping = false;
 };
 
-bool isLoopback(const std::string &host) {
+bool isLoopback(const std::string &host)
+{
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Options opt = parse(argc, argv);
 
     // Host and port; "[::1]:8787" for IPv6.
@@ -185,18 +233,23 @@ int main(int argc, char **argv) {
     int port = -1;
     {
         auto colon = opt.listen.rfind(':');
-        if (colon == std::string::npos) usageError("--listen wants HOST:PORT");
+        if (colon == std::string::npos)
+            usageError("--listen wants HOST:PORT");
         host = opt.listen.substr(0, colon);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
         char *end = nullptr;
         long p = std::strtol(opt.listen.c_str() + colon + 1, &end, 10);
-        if (host.empty() || *end || p < 0 || p > 65535) usageError("--listen wants HOST:PORT");
+        if (host.empty() || *end || p < 0 || p > 65535)
+            usageError("--listen wants HOST:PORT");
         port = static_cast<int>(p);
     }
     bool tls = !opt.cert.empty();
     if (!tls && !isLoopback(host)) {
-        std::fprintf(stderr, "lumora-server: refusing plain HTTP on %s; give --tls-cert and --tls-key, "
-                             "or listen on a loopback address\n", host.c_str());
+        std::fprintf(stderr,
+                     "lumora-server: refusing plain HTTP on %s; give --tls-cert and --tls-key, "
+                     "or listen on a loopback address\n",
+                     host.c_str());
         return 2;
     }
 
@@ -204,11 +257,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "lumora-server: libsodium failed to initialise\n");
         return 1;
     }
-    if (!opt.clockFile.empty()) setClockFile(opt.clockFile);
+    if (!opt.clockFile.empty())
+        setClockFile(opt.clockFile);
 
     try {
         fs::path dbPath(opt.db);
-        if (dbPath.has_parent_path()) fs::create_directories(dbPath.parent_path());
+        if (dbPath.has_parent_path())
+            fs::create_directories(dbPath.parent_path());
         setDatabasePath(opt.db);
         int version = migrate(db());
         std::fprintf(stderr, "database %s (schema %d)\n", opt.db.c_str(), version);
@@ -229,7 +284,8 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "demo shop created with %d customers\n", opt.seedCustomers);
             else
                 std::fprintf(stderr, "database already holds a shop; demo data not added\n");
-            std::fprintf(stderr, "demo logins: demo (owner), ayse (staff), mehmet (staff without payments); password: %s\n",
+            std::fprintf(stderr,
+                         "demo logins: demo (owner), ayse (staff), mehmet (staff without payments); password: %s\n",
                          opt.demoPassword.c_str());
         }
     } catch (const std::exception &e) {
@@ -261,7 +317,7 @@ int main(int argc, char **argv) {
     // An idle keep-alive connection holds a thread; let it go soon.
     server->set_keep_alive_max_count(1000);
     server->set_keep_alive_timeout(3);
-    server->set_tcp_nodelay(true);  // small JSON answers otherwise wait on delayed ACKs
+    server->set_tcp_nodelay(true); // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(10, 0);
     // The library listens with a backlog of 5, which a burst of connects overflows: the socket
@@ -288,7 +344,9 @@ int main(int argc, char **argv) {
     if (!opt.portFile.empty()) {
         // Written whole and renamed, so a watcher never reads half a number.
         std::string tmp = opt.portFile + ".tmp";
-        { std::ofstream(tmp) << bound << "\n"; }
+        {
+            std::ofstream(tmp) << bound << "\n";
+        }
         fs::rename(tmp, opt.portFile);
     }
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;

@@ -22,7 +22,6 @@ std::unordered_map<int64_t, ShopAnswers> g_shops;
 size_t g_limit = 64u << 20;
 size_t g_used = 0;
 
-
 size_t sizeOf(const ShopAnswers &s)
 {
     size_t n = 0;

@@ -14,54 +14,63 @@ namespace lumora::server {
 
 namespace {
 
-const char *const kFirst[] = {"Ayşe", "Fatma", "Emine", "Hatice", "Zeynep", "Elif", "Meryem", "Şerife", "Zehra", "Sultan",
-                             "Hanife", "Merve", "Özlem", "Yasemin", "Gülay", "Esra", "Büşra", "Derya", "İrem", "Selin",
-                             "Mehmet", "Mustafa", "Ahmet", "Ali", "Hüseyin", "Hasan", "İbrahim", "İsmail", "Osman", "Yusuf",
-                             "Murat", "Ömer", "Ramazan", "Halil", "Süleyman", "Emre", "Burak", "Cem", "Oğuz", "Kaan",
-                             "Gökhan", "Serkan", "Tülay", "Nur", "Çiğdem", "Şule", "Ece", "Deniz"};
-const char *const kLast[] = {"Yılmaz", "Kaya", "Demir", "Şahin", "Çelik", "Yıldız", "Yıldırım", "Öztürk", "Aydın", "Özdemir",
-                            "Arslan", "Doğan", "Kılıç", "Aslan", "Çetin", "Kara", "Koç", "Kurt", "Özkan", "Şimşek",
-                            "Polat", "Özcan", "Korkmaz", "Çakır", "Erdoğan", "Yavuz", "Can", "Acar", "Şen", "Aktaş",
-                            "Güler", "Yalçın", "Güneş", "Bozkurt", "Bulut", "Keskin", "Ünal", "Turan", "Gül", "Ateş"};
+const char *const kFirst[]
+    = {"Ayşe",   "Fatma",   "Emine",   "Hatice",  "Zeynep",   "Elif",  "Meryem",  "Şerife", "Zehra", "Sultan",
+       "Hanife", "Merve",   "Özlem",   "Yasemin", "Gülay",    "Esra",  "Büşra",   "Derya",  "İrem",  "Selin",
+       "Mehmet", "Mustafa", "Ahmet",   "Ali",     "Hüseyin",  "Hasan", "İbrahim", "İsmail", "Osman", "Yusuf",
+       "Murat",  "Ömer",    "Ramazan", "Halil",   "Süleyman", "Emre",  "Burak",   "Cem",    "Oğuz",  "Kaan",
+       "Gökhan", "Serkan",  "Tülay",   "Nur",     "Çiğdem",   "Şule",  "Ece",     "Deniz"};
+const char *const kLast[]
+    = {"Yılmaz", "Kaya",   "Demir",   "Şahin",   "Çelik",   "Yıldız", "Yıldırım", "Öztürk", "Aydın", "Özdemir",
+       "Arslan", "Doğan",  "Kılıç",   "Aslan",   "Çetin",   "Kara",   "Koç",      "Kurt",   "Özkan", "Şimşek",
+       "Polat",  "Özcan",  "Korkmaz", "Çakır",   "Erdoğan", "Yavuz",  "Can",      "Acar",   "Şen",   "Aktaş",
+       "Güler",  "Yalçın", "Güneş",   "Bozkurt", "Bulut",   "Keskin", "Ünal",     "Turan",  "Gül",   "Ateş"};
 
-struct Catalog {
+struct Catalog
+{
     const char *name;
-    int price;  // lira
+    int price; // lira
 };
-const Catalog kItems[] = {{"Pantolon paça kısaltma", 150}, {"Pantolon bel daraltma", 250}, {"Ceket kol kısaltma", 300},
-                          {"Gömlek daraltma", 220},       {"Fermuar değişimi", 200},      {"Düğme dikimi", 40},
-                          {"Elbise boy kısaltma", 280},   {"Etek bel ayarı", 200},        {"Ceket daraltma", 450},
-                          {"Astar değişimi", 500},        {"Perde dikimi", 650},          {"Gelinlik tadilatı", 1800},
-                          {"Mont fermuarı", 350},         {"Yama ve tamir", 120},         {"Takım elbise tadilatı", 900}};
+const Catalog kItems[]
+    = {{"Pantolon paça kısaltma", 150}, {"Pantolon bel daraltma", 250}, {"Ceket kol kısaltma", 300},
+       {"Gömlek daraltma", 220},        {"Fermuar değişimi", 200},      {"Düğme dikimi", 40},
+       {"Elbise boy kısaltma", 280},    {"Etek bel ayarı", 200},        {"Ceket daraltma", 450},
+       {"Astar değişimi", 500},         {"Perde dikimi", 650},          {"Gelinlik tadilatı", 1800},
+       {"Mont fermuarı", 350},          {"Yama ve tamir", 120},         {"Takım elbise tadilatı", 900}};
 
 const char *const kMethods[] = {"nakit", "kart", "havale"};
 
-std::string asciiLower(const std::string &s) {
+std::string asciiLower(const std::string &s)
+{
     std::string k = searchKey(s), out;
     for (char ch : k)
-        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
+        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
+            out += ch;
     return out;
 }
 
-struct DemoCustomer {
+struct DemoCustomer
+{
     std::string name, phone, email, consent;
     int64_t createdAt;
     int64_t id = 0;
 };
 
-struct DemoPayment {
+struct DemoPayment
+{
     int64_t amount, at;
     const char *method;
 };
 
-struct DemoWork {
+struct DemoWork
+{
     size_t customer;
     int64_t createdAt;
     int status;
     std::string due;
     std::optional<int64_t> readyAt, deliveredAt, cancelledAt;
-    std::vector<std::pair<const Catalog *, int>> items;  // item, qty
-    std::vector<int64_t> prices;                         // kuruş per unit
+    std::vector<std::pair<const Catalog *, int>> items; // item, qty
+    std::vector<int64_t> prices; // kuruş per unit
     int64_t total = 0;
     std::vector<DemoPayment> payments;
     std::string note;
@@ -69,14 +78,19 @@ struct DemoWork {
 
 } // namespace
 
-bool seedDemo(Connection &c, const std::string &password, int customerCount) {
+bool seedDemo(Connection &c, const std::string &password, int customerCount)
+{
     {
         auto s = c.prepare("SELECT COUNT(*) FROM businesses");
         s.step();
-        if (s.i64(0) > 0) return false;
+        if (s.i64(0) > 0)
+            return false;
     }
     std::mt19937_64 rng(20261201);
-    auto pick = [&](auto &arr) -> auto & { return arr[std::uniform_int_distribution<size_t>(0, std::size(arr) - 1)(rng)]; };
+    auto pick = [&](auto &arr) -> auto &
+    {
+        return arr[std::uniform_int_distribution<size_t>(0, std::size(arr) - 1)(rng)];
+    };
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     auto between = [&](int64_t a, int64_t b) { return b <= a ? a : std::uniform_int_distribution<int64_t>(a, b)(rng); };
 
@@ -85,7 +99,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
     const LocalDate today = localDate(now);
 
     Tx tx(c);
-    c.prepare("INSERT INTO businesses(name, phone, address, hours, delivery_days, sms_template, consent_required, created_at) "
+    c.prepare("INSERT INTO businesses(name, phone, address, hours, delivery_days, sms_template, consent_required, "
+              "created_at) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .args(std::string("Lumora Terzi"), std::string("0216 345 67 89"),
               std::string("Caferağa Mah. Moda Cad. No: 42/A, Kadıköy / İstanbul"),
@@ -93,7 +108,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
         .run();
     int64_t business = c.lastId();
 
-    struct Account {
+    struct Account
+    {
         const char *name, *username, *email, *role, *perms;
     };
     const Account accounts[] = {
@@ -122,14 +138,16 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
             std::string digits;
             do {
                 char buf[16];
-                std::snprintf(buf, sizeof buf, "5%02d%07d", static_cast<int>(between(30, 55)), static_cast<int>(between(0, 9999999)));
+                std::snprintf(buf, sizeof buf, "5%02d%07d", static_cast<int>(between(30, 55)),
+                              static_cast<int>(between(0, 9999999)));
                 digits = buf;
             } while (usedPhones.count(digits));
             usedPhones[digits] = true;
             dc.phone = phoneDisplay(digits);
         }
-        if (chance(0.3)) dc.email = asciiLower(dc.name.substr(0, dc.name.find(' '))) + "." +
-                                    asciiLower(dc.name.substr(dc.name.find(' ') + 1)) + std::to_string(i % 97) + "@example.com";
+        if (chance(0.3))
+            dc.email = asciiLower(dc.name.substr(0, dc.name.find(' '))) + "."
+                + asciiLower(dc.name.substr(dc.name.find(' ') + 1)) + std::to_string(i % 97) + "@example.com";
         double r = std::uniform_real_distribution<double>(0, 1)(rng);
         dc.consent = r < 0.6 ? "yazili" : (r < 0.8 && !dc.phone.empty()) ? "sms" : "yok";
         dc.createdAt = now - between(7, 400) * day;
@@ -145,15 +163,19 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
         int ageDays = static_cast<int>(between(0, 395));
         LocalDate d = addDays(today, -ageDays);
         w.createdAt = localMidnight(d) + 9 * 3600 + between(0, 10 * 3600);
-        if (w.createdAt > now) w.createdAt = now - between(60, 3 * 3600);
+        if (w.createdAt > now)
+            w.createdAt = now - between(60, 3 * 3600);
         customers[w.customer].createdAt = std::min(customers[w.customer].createdAt, w.createdAt - between(0, 3600));
         int dueIn = static_cast<int>(between(2, 10));
         w.due = isoDate(addDays(localDate(w.createdAt), dueIn));
         int64_t dueAt = localMidnight(addDays(localDate(w.createdAt), dueIn)) + 18 * 3600;
         double r = std::uniform_real_distribution<double>(0, 1)(rng);
-        if (ageDays > 21) w.status = r < 0.88 ? 2 : r < 0.95 ? 3 : r < 0.99 ? 1 : 0;
-        else if (ageDays > 7) w.status = r < 0.55 ? 2 : r < 0.83 ? 1 : r < 0.95 ? 0 : 3;
-        else w.status = r < 0.65 ? 0 : r < 0.90 ? 1 : r < 0.98 ? 2 : 3;
+        if (ageDays > 21)
+            w.status = r < 0.88 ? 2 : r < 0.95 ? 3 : r < 0.99 ? 1 : 0;
+        else if (ageDays > 7)
+            w.status = r < 0.55 ? 2 : r < 0.83 ? 1 : r < 0.95 ? 0 : 3;
+        else
+            w.status = r < 0.65 ? 0 : r < 0.90 ? 1 : r < 0.98 ? 2 : 3;
         if (w.status == 1 || w.status == 2) {
             int64_t hi = std::min(dueAt, now - 60);
             w.readyAt = between(std::min(w.createdAt + 1800, hi), hi);
@@ -162,7 +184,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
                 w.deliveredAt = between(std::min(*w.readyAt + 1800, dhi), dhi);
             }
         }
-        if (w.status == 3) w.cancelledAt = std::min(now - 30, w.createdAt + between(3600, 3 * day));
+        if (w.status == 3)
+            w.cancelledAt = std::min(now - 30, w.createdAt + between(3600, 3 * day));
         int n = chance(0.55) ? 1 : chance(0.7) ? 2 : 3;
         for (int k = 0; k < n; ++k) {
             const Catalog *item = &pick(kItems);
@@ -172,7 +195,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
             w.prices.push_back(price);
             w.total += qty * price;
         }
-        if (chance(0.15)) w.note = chance(0.5) ? "Prova için müşteri aranacak." : "Acele, düğün için.";
+        if (chance(0.15))
+            w.note = chance(0.5) ? "Prova için müşteri aranacak." : "Acele, düğün için.";
         int64_t paid = 0;
         if (chance(0.4)) {
             int64_t adv = std::max<int64_t>(1000, (w.total * between(20, 50) / 100) / 1000 * 1000);
@@ -188,7 +212,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
             w.payments.push_back({w.total - paid, *w.readyAt, pick(kMethods)});
         works.push_back(std::move(w));
     }
-    std::sort(works.begin(), works.end(), [](const DemoWork &a, const DemoWork &b) { return a.createdAt < b.createdAt; });
+    std::sort(works.begin(), works.end(),
+              [](const DemoWork &a, const DemoWork &b) { return a.createdAt < b.createdAt; });
 
     for (auto &dc : customers) {
         c.prepare("INSERT INTO customers(business_id, name, name_key, phone, phone_key, email, note, consent_method, "
@@ -198,11 +223,12 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
             .run();
         dc.id = c.lastId();
         if (dc.consent == "sms")
-            c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, created_at) "
+            c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, "
+                      "created_at) "
                       "VALUES (?, ?, ?, ?, 'dogrulama', ?, 'simulasyon', ?)")
                 .args(business, dc.id, dc.name, dc.phone,
-                      std::string("Lumora Terzi kişisel veri işleme onay kodunuz: ") + std::to_string(between(100000, 999999)) +
-                          ". Kod 10 dakika geçerlidir.",
+                      std::string("Lumora Terzi kişisel veri işleme onay kodunuz: ")
+                          + std::to_string(between(100000, 999999)) + ". Kod 10 dakika geçerlidir.",
                       dc.createdAt - 120)
                 .run();
     }
@@ -216,65 +242,80 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount) {
         std::snprintf(receipt, sizeof receipt, "%s-%04lld", period, static_cast<long long>(seq));
         std::string summary;
         for (auto &[item, qty] : w.items) {
-            if (!summary.empty()) summary += ", ";
+            if (!summary.empty())
+                summary += ", ";
             summary += item->name;
-            if (qty > 1) summary += " ×" + std::to_string(qty);
+            if (qty > 1)
+                summary += " ×" + std::to_string(qty);
         }
         int64_t paid = 0;
-        for (auto &p : w.payments) paid += p.amount;
+        for (auto &p : w.payments)
+            paid += p.amount;
         const DemoCustomer &dc = customers[w.customer];
         int64_t by = userIds[static_cast<size_t>(between(0, 2))];
-        c.prepare("INSERT INTO works(business_id, customer_id, receipt_no, status, summary, note, total, paid, due_date, "
-                  "created_at, ready_at, delivered_at, cancelled_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        c.prepare(
+             "INSERT INTO works(business_id, customer_id, receipt_no, status, summary, note, total, paid, due_date, "
+             "created_at, ready_at, delivered_at, cancelled_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+             "?, ?, ?)")
             .args(business, dc.id, std::string(receipt), w.status, summary, w.note, w.total, paid, w.due, w.createdAt,
                   w.readyAt, w.deliveredAt, w.cancelledAt, by)
             .run();
         int64_t workId = c.lastId();
         for (size_t k = 0; k < w.items.size(); ++k)
             c.prepare("INSERT INTO work_items(work_id, position, name, qty, price, note) VALUES (?, ?, ?, ?, ?, '')")
-                .args(workId, static_cast<int64_t>(k), std::string(w.items[k].first->name), w.items[k].second, w.prices[k])
+                .args(workId, static_cast<int64_t>(k), std::string(w.items[k].first->name), w.items[k].second,
+                      w.prices[k])
                 .run();
         for (auto &p : w.payments)
-            c.prepare("INSERT INTO payments(business_id, work_id, amount, method, created_at, created_by) VALUES (?, ?, ?, ?, ?, ?)")
+            c.prepare("INSERT INTO payments(business_id, work_id, amount, method, created_at, created_by) VALUES (?, "
+                      "?, ?, ?, ?, ?)")
                 .args(business, workId, p.amount, std::string(p.method), p.at, by)
                 .run();
         if (w.readyAt && !dc.phone.empty() && chance(0.75)) {
             std::string text = defaultSmsTemplate();
             auto rep = [&](const std::string &from, const std::string &to) {
-                for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) text.replace(pos, from.size(), to);
+                for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+                    text.replace(pos, from.size(), to);
             };
             rep("{ad}", dc.name);
             rep("{fis}", receipt);
             rep("{firma}", "Lumora Terzi");
-            c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, created_at) "
+            c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, "
+                      "created_at) "
                       "VALUES (?, ?, ?, ?, 'hazir', ?, ?, ?)")
-                .args(business, dc.id, dc.name, dc.phone, text, std::string(chance(0.03) ? "hata" : "simulasyon"), *w.readyAt)
+                .args(business, dc.id, dc.name, dc.phone, text, std::string(chance(0.03) ? "hata" : "simulasyon"),
+                      *w.readyAt)
                 .run();
         }
     }
     for (auto &[period, last] : counters)
-        c.prepare("INSERT INTO receipt_counters(business_id, period, last) VALUES (?, ?, ?)").args(business, period, last).run();
+        c.prepare("INSERT INTO receipt_counters(business_id, period, last) VALUES (?, ?, ?)")
+            .args(business, period, last)
+            .run();
 
     // Two past bulk messages to everyone with a phone.
-    const std::pair<int, const char *> bulk[] = {
-        {120, "Bayram süresince dükkânımız kapalı olacaktır. İyi bayramlar dileriz. Lumora Terzi"},
-        {20, "Sezon değişimi: mont ve kaban fermuar değişimlerinde bu hafta %15 indirim. Lumora Terzi"}};
+    const std::pair<int, const char *> bulk[]
+        = {{120, "Bayram süresince dükkânımız kapalı olacaktır. İyi bayramlar dileriz. Lumora Terzi"},
+           {20, "Sezon değişimi: mont ve kaban fermuar değişimlerinde bu hafta %15 indirim. Lumora Terzi"}};
     for (auto &[ago, text] : bulk)
-        c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, created_at) "
-                  "SELECT business_id, id, name, phone, 'toplu', ?, 'simulasyon', ? FROM customers "
-                  "WHERE business_id = ? AND phone <> '' AND created_at < ?")
+        c.prepare(
+             "INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, created_at) "
+             "SELECT business_id, id, name, phone, 'toplu', ?, 'simulasyon', ? FROM customers "
+             "WHERE business_id = ? AND phone <> '' AND created_at < ?")
             .args(std::string(text), now - ago * day, business, now - ago * day)
             .run();
     tx.commit();
     return true;
 }
 
-bool createShop(Connection &c, const std::string &shopName, const std::string &ownerLogin, const std::string &password) {
+bool createShop(Connection &c, const std::string &shopName, const std::string &ownerLogin, const std::string &password)
+{
     Tx tx(c);
     {
         auto s = c.prepare("SELECT COUNT(*) FROM businesses");
         s.step();
-        if (s.i64(0) > 0) return false;
+        if (s.i64(0) > 0)
+            return false;
     }
     const int64_t now = nowSeconds();
     c.prepare("INSERT INTO businesses(name, sms_template, created_at) VALUES (?, ?, ?)")
@@ -282,10 +323,12 @@ bool createShop(Connection &c, const std::string &shopName, const std::string &o
         .run();
     int64_t business = c.lastId();
     bool isEmail = ownerLogin.find('@') != std::string::npos;
-    c.prepare("INSERT INTO users(business_id, name, username, email, password_hash, role, permissions, active, created_at) "
-              "VALUES (?, ?, ?, ?, ?, 'owner', '[]', 1, ?)")
+    c.prepare(
+         "INSERT INTO users(business_id, name, username, email, password_hash, role, permissions, active, created_at) "
+         "VALUES (?, ?, ?, ?, ?, 'owner', '[]', 1, ?)")
         .args(business, ownerLogin, isEmail ? std::optional<std::string>() : std::optional<std::string>(ownerLogin),
-              isEmail ? std::optional<std::string>(ownerLogin) : std::optional<std::string>(), hashPassword(password), now)
+              isEmail ? std::optional<std::string>(ownerLogin) : std::optional<std::string>(), hashPassword(password),
+              now)
         .run();
     tx.commit();
     return true;

@@ -16,36 +16,44 @@ namespace {
 std::string g_clockFile;
 }
 
-void setClockFile(std::string path) { g_clockFile = std::move(path); }
+void setClockFile(std::string path)
+{
+    g_clockFile = std::move(path);
+}
 
-int64_t nowSeconds() {
+int64_t nowSeconds()
+{
     if (!g_clockFile.empty()) {
         std::ifstream in(g_clockFile);
         long long v = 0;
-        if (in >> v) return v;
+        if (in >> v)
+            return v;
     }
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-LocalDate localDate(int64_t epoch) {
+LocalDate localDate(int64_t epoch)
+{
     time_t t = static_cast<time_t>(epoch);
     tm lt{};
     localtime_r(&t, &lt);
     return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday};
 }
 
-std::string isoDateTime(int64_t epoch) {
+std::string isoDateTime(int64_t epoch)
+{
     time_t t = static_cast<time_t>(epoch);
     tm lt{};
     localtime_r(&t, &lt);
     long off = lt.tm_gmtoff;
     char sign = off < 0 ? '-' : '+';
-    if (off < 0) off = -off;
+    if (off < 0)
+        off = -off;
     int year = lt.tm_year + 1900;
     if (year < 0 || year > 9999 || off / 3600 > 99) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, lt.tm_mon + 1,
-                      lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, sign, off / 3600, (off % 3600) / 60);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, lt.tm_mon + 1, lt.tm_mday,
+                      lt.tm_hour, lt.tm_min, lt.tm_sec, sign, off / 3600, (off % 3600) / 60);
         return buf;
     }
     // Written by hand: list answers format thousands of these, and snprintf dominated.
@@ -67,13 +75,15 @@ std::string isoDateTime(int64_t epoch) {
     return std::string(out, 25);
 }
 
-std::string isoDate(const LocalDate &d) {
+std::string isoDate(const LocalDate &d)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
     return buf;
 }
 
-int64_t localMidnight(const LocalDate &d) {
+int64_t localMidnight(const LocalDate &d)
+{
     tm lt{};
     lt.tm_year = d.year - 1900;
     lt.tm_mon = d.month - 1;
@@ -82,7 +92,8 @@ int64_t localMidnight(const LocalDate &d) {
     return static_cast<int64_t>(mktime(&lt));
 }
 
-LocalDate addDays(const LocalDate &d, int days) {
+LocalDate addDays(const LocalDate &d, int days)
+{
     // Noon avoids any daylight-saving edge when stepping whole days.
     tm lt{};
     lt.tm_year = d.year - 1900;
@@ -94,50 +105,64 @@ LocalDate addDays(const LocalDate &d, int days) {
     return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday};
 }
 
-std::optional<LocalDate> parseDate(std::string_view s) {
-    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-    if (s.size() > 10 && s[10] != 'T' && s[10] != ' ') return std::nullopt;
+std::optional<LocalDate> parseDate(std::string_view s)
+{
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-')
+        return std::nullopt;
+    if (s.size() > 10 && s[10] != 'T' && s[10] != ' ')
+        return std::nullopt;
     auto num = [&](size_t from, size_t n) -> int {
         int v = 0;
         for (size_t i = from; i < from + n; ++i) {
-            if (s[i] < '0' || s[i] > '9') return -1;
+            if (s[i] < '0' || s[i] > '9')
+                return -1;
             v = v * 10 + (s[i] - '0');
         }
         return v;
     };
     int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-    if (y < 1970 || y > 2200 || m < 1 || m > 12 || d < 1) return std::nullopt;
+    if (y < 1970 || y > 2200 || m < 1 || m > 12 || d < 1)
+        return std::nullopt;
     static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int maxd = mdays[m - 1] + ((m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) ? 1 : 0);
-    if (d > maxd) return std::nullopt;
+    if (d > maxd)
+        return std::nullopt;
     return LocalDate{y, m, d};
 }
 
-std::string trim(std::string_view s) {
+std::string trim(std::string_view s)
+{
     auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     size_t b = 0, e = s.size();
-    while (b < e && ws(s[b])) ++b;
-    while (e > b && ws(s[e - 1])) --e;
+    while (b < e && ws(s[b]))
+        ++b;
+    while (e > b && ws(s[e - 1]))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
-size_t utf8Length(std::string_view s) {
+size_t utf8Length(std::string_view s)
+{
     size_t n = 0;
     for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
-size_t utf16Length(std::string_view s) {
+size_t utf16Length(std::string_view s)
+{
     size_t n = 0;
     for (unsigned char c : s) {
-        if ((c & 0xC0) == 0x80) continue;
+        if ((c & 0xC0) == 0x80)
+            continue;
         n += (c >= 0xF0) ? 2 : 1;
     }
     return n;
 }
 
-std::string searchKey(std::string_view s) {
+std::string searchKey(std::string_view s)
+{
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -151,20 +176,44 @@ std::string searchKey(std::string_view s) {
             char mapped = 0;
             if (c == 0xC3) {
                 switch (d) {
-                case 0x87: case 0xA7: mapped = 'c'; break;  // Ç ç
-                case 0x96: case 0xB6: mapped = 'o'; break;  // Ö ö
-                case 0x9C: case 0xBC: mapped = 'u'; break;  // Ü ü
-                case 0x82: case 0xA2: mapped = 'a'; break;  // Â â
-                case 0x8E: case 0xAE: mapped = 'i'; break;  // Î î
+                case 0x87:
+                case 0xA7:
+                    mapped = 'c';
+                    break; // Ç ç
+                case 0x96:
+                case 0xB6:
+                    mapped = 'o';
+                    break; // Ö ö
+                case 0x9C:
+                case 0xBC:
+                    mapped = 'u';
+                    break; // Ü ü
+                case 0x82:
+                case 0xA2:
+                    mapped = 'a';
+                    break; // Â â
+                case 0x8E:
+                case 0xAE:
+                    mapped = 'i';
+                    break; // Î î
                 }
             } else if (c == 0xC4) {
                 switch (d) {
-                case 0x9E: case 0x9F: mapped = 'g'; break;  // Ğ ğ
-                case 0xB0: case 0xB1: mapped = 'i'; break;  // İ ı
+                case 0x9E:
+                case 0x9F:
+                    mapped = 'g';
+                    break; // Ğ ğ
+                case 0xB0:
+                case 0xB1:
+                    mapped = 'i';
+                    break; // İ ı
                 }
             } else if (c == 0xC5) {
                 switch (d) {
-                case 0x9E: case 0x9F: mapped = 's'; break;  // Ş ş
+                case 0x9E:
+                case 0x9F:
+                    mapped = 's';
+                    break; // Ş ş
                 }
             }
             if (mapped) {
@@ -178,42 +227,52 @@ std::string searchKey(std::string_view s) {
     return out;
 }
 
-std::string likeEscape(std::string_view s) {
+std::string likeEscape(std::string_view s)
+{
     std::string out;
     for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        if (c == '%' || c == '_' || c == '\\')
+            out += '\\';
         out += c;
     }
     return out;
 }
 
-std::string digitsOnly(std::string_view s) {
+std::string digitsOnly(std::string_view s)
+{
     std::string d;
     for (char c : s)
-        if (c >= '0' && c <= '9') d += c;
+        if (c >= '0' && c <= '9')
+            d += c;
     return d;
 }
 
-static bool tenDigitMobile(std::string_view d) {
+static bool tenDigitMobile(std::string_view d)
+{
     return d.size() == 10 && d[0] == '5';
 }
 
-std::string phoneKey(std::string_view s) {
+std::string phoneKey(std::string_view s)
+{
     std::string d = digitsOnly(s);
     if (d.size() == 12 && d.compare(0, 2, "90") == 0 && tenDigitMobile(std::string_view(d).substr(2)))
         return d.substr(2);
-    if (d.size() == 11 && d[0] == '0' && tenDigitMobile(std::string_view(d).substr(1))) return d.substr(1);
-    if (!d.empty() && d[0] == '0') return d.substr(1);
+    if (d.size() == 11 && d[0] == '0' && tenDigitMobile(std::string_view(d).substr(1)))
+        return d.substr(1);
+    if (!d.empty() && d[0] == '0')
+        return d.substr(1);
     return d;
 }
 
-bool isMobile(std::string_view s) {
+bool isMobile(std::string_view s)
+{
     std::string d = digitsOnly(s);
-    return tenDigitMobile(d) || (d.size() == 11 && d[0] == '0' && tenDigitMobile(std::string_view(d).substr(1))) ||
-           (d.size() == 12 && d.compare(0, 2, "90") == 0 && tenDigitMobile(std::string_view(d).substr(2)));
+    return tenDigitMobile(d) || (d.size() == 11 && d[0] == '0' && tenDigitMobile(std::string_view(d).substr(1)))
+        || (d.size() == 12 && d.compare(0, 2, "90") == 0 && tenDigitMobile(std::string_view(d).substr(2)));
 }
 
-std::string phoneDisplay(std::string_view s) {
+std::string phoneDisplay(std::string_view s)
+{
     if (isMobile(s)) {
         std::string k = phoneKey(s);
         return "0" + k.substr(0, 3) + " " + k.substr(3, 3) + " " + k.substr(6, 2) + " " + k.substr(8, 2);
@@ -221,16 +280,24 @@ std::string phoneDisplay(std::string_view s) {
     return trim(s);
 }
 
-int64_t toKurus(double lira) { return static_cast<int64_t>(std::llround(lira * 100.0)); }
-double toLira(int64_t kurus) { return static_cast<double>(kurus) / 100.0; }
+int64_t toKurus(double lira)
+{
+    return static_cast<int64_t>(std::llround(lira * 100.0));
+}
+double toLira(int64_t kurus)
+{
+    return static_cast<double>(kurus) / 100.0;
+}
 
-std::string liraText(int64_t kurus) {
+std::string liraText(int64_t kurus)
+{
     bool neg = kurus < 0;
     uint64_t a = neg ? static_cast<uint64_t>(-kurus) : static_cast<uint64_t>(kurus);
     std::string whole = std::to_string(a / 100);
     std::string grouped;
     for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += '.';
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += '.';
         grouped += whole[i];
     }
     std::string out = (neg ? "-" : "") + grouped;
@@ -242,15 +309,22 @@ std::string liraText(int64_t kurus) {
     return out + " ₺";
 }
 
-bool cryptoInit() { return sodium_init() >= 0; }
+bool cryptoInit()
+{
+    return sodium_init() >= 0;
+}
 
 namespace {
 bool g_cheapHashes = false;
 }
 
-void useCheapPasswordHashes() { g_cheapHashes = true; }
+void useCheapPasswordHashes()
+{
+    g_cheapHashes = true;
+}
 
-std::string hashPassword(const std::string &password) {
+std::string hashPassword(const std::string &password)
+{
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops = g_cheapHashes ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
     size_t mem = g_cheapHashes ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -259,11 +333,13 @@ std::string hashPassword(const std::string &password) {
     return out;
 }
 
-bool verifyPassword(const std::string &hash, const std::string &password) {
+bool verifyPassword(const std::string &hash, const std::string &password)
+{
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-std::string randomToken() {
+std::string randomToken()
+{
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
@@ -272,16 +348,22 @@ std::string randomToken() {
     return out;
 }
 
-std::string sha256(std::string_view data) {
+std::string sha256(std::string_view data)
+{
     unsigned char out[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(data.data()), data.size());
     return std::string(reinterpret_cast<char *>(out), sizeof out);
 }
 
-uint32_t randomBelow(uint32_t bound) { return randombytes_uniform(bound); }
+uint32_t randomBelow(uint32_t bound)
+{
+    return randombytes_uniform(bound);
+}
 
-bool equalConstantTime(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool equalConstantTime(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

@@ -3,24 +3,29 @@
 namespace lumora::test {
 namespace {
 
-json userBody(const std::string &name, const std::string &username, const std::string &password, const std::string &role,
-              json permissions, bool active = true) {
+json userBody(const std::string &name, const std::string &username, const std::string &password,
+              const std::string &role, json permissions, bool active = true)
+{
     json b{{"name", name}, {"username", username}, {"email", ""}};
-    if (!password.empty()) b["password"] = password;
+    if (!password.empty())
+        b["password"] = password;
     b["role"] = role;
     b["permissions"] = std::move(permissions);
     b["status"] = active;
     return b;
 }
 
-int64_t idOf(Api &api, const std::string &username) {
+int64_t idOf(Api &api, const std::string &username)
+{
     Reply r = api.get("users");
     for (auto &u : r.data()["items"])
-        if (u["username"] == username) return u["id"];
+        if (u["username"] == username)
+            return u["id"];
     return 0;
 }
 
-TEST_F(ServerTest, OwnerManagesStaffAccounts) {
+TEST_F(ServerTest, OwnerManagesStaffAccounts)
+{
     Api boss = owner();
     Reply list = boss.get("users");
     ASSERT_EQ(list.status, 200);
@@ -49,7 +54,9 @@ TEST_F(ServerTest, OwnerManagesStaffAccounts) {
 
     int64_t canId = idOf(boss, "can");
     // An empty password leaves the stored one alone.
-    ASSERT_EQ(boss.put("users/" + std::to_string(canId), userBody("Can Er", "can", "", "staff", json::array({"isler"}))).status, 200);
+    ASSERT_EQ(boss.put("users/" + std::to_string(canId), userBody("Can Er", "can", "", "staff", json::array({"isler"})))
+                  .status,
+              200);
     Api again(server.port());
     again.login("can", "uzun-parola");
     ASSERT_EQ(boss.del("users/" + std::to_string(canId)).status, 200);
@@ -57,7 +64,8 @@ TEST_F(ServerTest, OwnerManagesStaffAccounts) {
     EXPECT_EQ(boss.del("users/" + std::to_string(canId)).status, 404);
 }
 
-TEST_F(ServerTest, OwnerCannotChangeOwnRoleStatusOrDeleteSelf) {
+TEST_F(ServerTest, OwnerCannotChangeOwnRoleStatusOrDeleteSelf)
+{
     Api boss = owner();
     int64_t me = idOf(boss, "demo");
     std::string path = "users/" + std::to_string(me);
@@ -69,29 +77,38 @@ TEST_F(ServerTest, OwnerCannotChangeOwnRoleStatusOrDeleteSelf) {
     EXPECT_EQ(boss.get("account").data()["account"]["name"], "Selin Aydın Yeni");
 }
 
-TEST_F(ServerTest, SettingsRoundTripWithTheirTypes) {
+TEST_F(ServerTest, SettingsRoundTripWithTheirTypes)
+{
     Api api = owner();
     Reply r = api.get("settings");
     ASSERT_EQ(r.status, 200);
     const json &s = r.data()["settings"];
-    for (auto key : {"firma_adi", "telefon", "adres", "calisma_saatleri", "sms_hazir_sablon"}) EXPECT_TRUE(s[key].is_string()) << key;
+    for (auto key : {"firma_adi", "telefon", "adres", "calisma_saatleri", "sms_hazir_sablon"})
+        EXPECT_TRUE(s[key].is_string()) << key;
     EXPECT_TRUE(s["varsayilan_teslim_gun"].is_number_integer());
     EXPECT_TRUE(s["sms_onay_zorunlu"] == "0" || s["sms_onay_zorunlu"] == "1");
 
-    json all{{"firma_adi", "Usta Terzi"}, {"telefon", "0312 000 00 00"}, {"adres", "Çankaya"}, {"calisma_saatleri", "10-18"},
-             {"sms_hazir_sablon", "{ad} işiniz hazır"}, {"varsayilan_teslim_gun", 7}, {"sms_onay_zorunlu", "1"}};
+    json all{{"firma_adi", "Usta Terzi"},
+             {"telefon", "0312 000 00 00"},
+             {"adres", "Çankaya"},
+             {"calisma_saatleri", "10-18"},
+             {"sms_hazir_sablon", "{ad} işiniz hazır"},
+             {"varsayilan_teslim_gun", 7},
+             {"sms_onay_zorunlu", "1"}};
     Reply saved = api.put("settings", all);
     ASSERT_EQ(saved.status, 200);
     EXPECT_EQ(saved.data()["notice"]["tone"], "ok");
     EXPECT_EQ(api.get("settings").data()["settings"], all);
     EXPECT_EQ(api.get("auth/me").data()["user"]["business"]["name"], "Usta Terzi");
 
-    for (json bad : {json{{"varsayilan_teslim_gun", 100}}, json{{"varsayilan_teslim_gun", -1}}, json{{"varsayilan_teslim_gun", 2.5}},
-                     json{{"firma_adi", ""}}, json{{"telefon", std::string(26, '1')}}})
+    for (json bad :
+         {json{{"varsayilan_teslim_gun", 100}}, json{{"varsayilan_teslim_gun", -1}},
+          json{{"varsayilan_teslim_gun", 2.5}}, json{{"firma_adi", ""}}, json{{"telefon", std::string(26, '1')}}})
         EXPECT_EQ(api.put("settings", bad).status, 422) << bad;
 }
 
-TEST_F(ServerTest, PasswordChangeChecksAndEndsOtherSessions) {
+TEST_F(ServerTest, PasswordChangeChecksAndEndsOtherSessions)
+{
     Api api = as("ayse");
     Api other = as("ayse");
     Reply acc = api.get("account");
@@ -99,12 +116,18 @@ TEST_F(ServerTest, PasswordChangeChecksAndEndsOtherSessions) {
     EXPECT_EQ(acc.data()["account"]["role"], "staff");
     EXPECT_TRUE(acc.data()["account"]["last_login_at"].is_string());
 
-    struct Case { const char *current, *next, *repeat; };
+    struct Case
+    {
+        const char *current, *next, *repeat;
+    };
     for (auto c : {Case{"yanlis", "yeni-parola-9", "yeni-parola-9"}, Case{kPassword, "kisa", "kisa"},
                    Case{kPassword, "yeni-parola-9", "yeni-parola-8"}})
-        EXPECT_EQ(api.post("account/password", json{{"current", c.current}, {"new", c.next}, {"repeat", c.repeat}}).status, 422)
+        EXPECT_EQ(
+            api.post("account/password", json{{"current", c.current}, {"new", c.next}, {"repeat", c.repeat}}).status,
+            422)
             << c.current << " " << c.next;
-    Reply ok = api.post("account/password", json{{"current", kPassword}, {"new", "yeni-parola-9"}, {"repeat", "yeni-parola-9"}});
+    Reply ok = api.post("account/password",
+                        json{{"current", kPassword}, {"new", "yeni-parola-9"}, {"repeat", "yeni-parola-9"}});
     ASSERT_EQ(ok.status, 200) << ok.message();
     EXPECT_EQ(api.get("auth/me").status, 200);
     EXPECT_EQ(other.get("auth/me").status, 401);
@@ -113,7 +136,8 @@ TEST_F(ServerTest, PasswordChangeChecksAndEndsOtherSessions) {
     fresh.login("ayse", "yeni-parola-9");
 }
 
-TEST_F(ServerTest, BulkSmsChecksLengthAndLogsNewestFirst) {
+TEST_F(ServerTest, BulkSmsChecksLengthAndLogsNewestFirst)
+{
     Api api = as("ayse");
     Reply before = api.get("sms");
     ASSERT_EQ(before.status, 200);
@@ -123,7 +147,8 @@ TEST_F(ServerTest, BulkSmsChecksLengthAndLogsNewestFirst) {
     EXPECT_EQ(api.post("sms/bulk", json{{"content", std::string(481, 'a')}}).status, 422);
     // 480 Turkish letters are 960 bytes but 480 characters.
     std::string longest;
-    for (int i = 0; i < 480; ++i) longest += "ş";
+    for (int i = 0; i < 480; ++i)
+        longest += "ş";
     EXPECT_EQ(api.post("sms/bulk", json{{"content", longest}}).status, 200);
     Reply sent = api.post("sms/bulk", json{{"content", "Yarın dükkân kapalı."}});
     ASSERT_EQ(sent.status, 200);
@@ -134,10 +159,12 @@ TEST_F(ServerTest, BulkSmsChecksLengthAndLogsNewestFirst) {
     ASSERT_FALSE(logs.empty());
     EXPECT_EQ(logs[0]["type"], "toplu");
     EXPECT_EQ(logs[0]["message"], "Yarın dükkân kapalı.");
-    for (size_t i = 1; i < logs.size(); ++i) EXPECT_GE(logs[i - 1]["created_at"].get<std::string>(), logs[i]["created_at"].get<std::string>());
+    for (size_t i = 1; i < logs.size(); ++i)
+        EXPECT_GE(logs[i - 1]["created_at"].get<std::string>(), logs[i]["created_at"].get<std::string>());
 }
 
-TEST_F(ServerTest, UnknownRecordsAndRoutesAnswerWithTheEnvelope) {
+TEST_F(ServerTest, UnknownRecordsAndRoutesAnswerWithTheEnvelope)
+{
     Api api = owner();
     for (std::string path : {"works/999999", "customers/999999", "nothing-here", "works/abc"}) {
         Reply r = api.get(path);
@@ -147,7 +174,8 @@ TEST_F(ServerTest, UnknownRecordsAndRoutesAnswerWithTheEnvelope) {
     EXPECT_EQ(api.post("works/999999/status", json{{"status", 1}}).status, 404);
 }
 
-TEST(EmptyShop, StartsWithItsOwnerAndNothingElse) {
+TEST(EmptyShop, StartsWithItsOwnerAndNothingElse)
+{
     setenv("LUMORA_OWNER_PASSWORD", "sahip-parola-1", 1);
     ServerProcess p;
     ASSERT_TRUE(p.start({"--create-shop", "Yeni Terzi", "--owner", "Sahip@Example.com"}, nullptr, false));
@@ -163,7 +191,8 @@ TEST(EmptyShop, StartsWithItsOwnerAndNothingElse) {
     Reply dash = api.get("dashboard");
     ASSERT_EQ(dash.status, 200);
     ASSERT_EQ(dash.data()["money"]["chart"].size(), 12u);
-    for (auto &m : dash.data()["money"]["chart"]) EXPECT_EQ(m["count"], 0);
+    for (auto &m : dash.data()["money"]["chart"])
+        EXPECT_EQ(m["count"], 0);
     EXPECT_TRUE(dash.data()["ready_works"].empty());
     Reply sms = api.get("sms");
     EXPECT_EQ(sms.data()["recipients"], 0);

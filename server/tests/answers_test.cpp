@@ -37,30 +37,47 @@ TEST_F(ServerTest, EveryWriteIsSeenByTheNextRead)
     };
     const json item = json::array({json{{"name", "Düğme dikimi"}, {"qty", 2}, {"price", 40}}});
     const std::vector<Case> cases = {
-        {"new work", {"works", "works?q=Deneme", "customers", "customers/{c}", "works?status=0"},
+        {"new work",
+         {"works", "works?q=Deneme", "customers", "customers/{c}", "works?status=0"},
          [&](Api &a, auto &, auto &c, auto &) {
              return a.post("works", json{{"customer_id", std::stoll(c)}, {"items", item}});
          }},
-        {"ready", {"works", "works/{w}", "customers/{c}", "works?status=1"},
-         [](Api &a, auto &w, auto &, auto &) { return a.post("works/" + w + "/status", json{{"status", 1}}); }},
-        {"cancelled", {"works", "works/{w}", "customers", "customers/{c}"},
-         [](Api &a, auto &w, auto &, auto &) { return a.post("works/" + w + "/status", json{{"status", 3}}); }},
-        {"payment", {"works", "works/{w}", "customers", "customers/{c}", "works?status=eksik"},
-         [](Api &a, auto &w, auto &, auto &) { return a.post("works/" + w + "/payments", json{{"amount", 50}}); }},
-        {"payment deleted", {"works", "works/{w}", "customers", "customers/{c}"},
+        {"ready",
+         {"works", "works/{w}", "customers/{c}", "works?status=1"},
+         [](Api &a, auto &w, auto &, auto &) {
+             return a.post("works/" + w + "/status", json{{"status", 1}});
+         }},
+        {"cancelled",
+         {"works", "works/{w}", "customers", "customers/{c}"},
+         [](Api &a, auto &w, auto &, auto &) {
+             return a.post("works/" + w + "/status", json{{"status", 3}});
+         }},
+        {"payment",
+         {"works", "works/{w}", "customers", "customers/{c}", "works?status=eksik"},
+         [](Api &a, auto &w, auto &, auto &) {
+             return a.post("works/" + w + "/payments", json{{"amount", 50}});
+         }},
+        {"payment deleted",
+         {"works", "works/{w}", "customers", "customers/{c}"},
          [](Api &a, auto &w, auto &, auto &p) { return a.del("works/" + w + "/payments/" + p); }},
-        {"work deleted", {"works", "works?q=Deneme", "customers", "customers/{c}"},
+        {"work deleted",
+         {"works", "works?q=Deneme", "customers", "customers/{c}"},
          [](Api &a, auto &w, auto &, auto &) { return a.del("works/" + w); }},
-        {"new customer", {"customers", "customers?q=Yepyeni", "customers/search?q=Yepyeni"},
+        {"new customer",
+         {"customers", "customers?q=Yepyeni", "customers/search?q=Yepyeni"},
          [](Api &a, auto &, auto &, auto &) {
              return a.post("customers", json{{"name", "Yepyeni Kişi"}, {"consent_method", "yazili"}});
          }},
         {"customer changed",
          {"customers", "customers/{c}", "customers/search?q=Deneme", "works", "works/{w}", "works?q=Deneme"},
-         [](Api &a, auto &, auto &c, auto &) { return a.put("customers/" + c, json{{"name", "Başka İsim"}}); }},
-        {"customer deleted", {"customers", "works", "works?q=Deneme", "works/{w}"},
+         [](Api &a, auto &, auto &c, auto &) {
+             return a.put("customers/" + c, json{{"name", "Başka İsim"}});
+         }},
+        {"customer deleted",
+         {"customers", "works", "works?q=Deneme", "works/{w}"},
          [](Api &a, auto &, auto &c, auto &) { return a.del("customers/" + c); }},
-        {"settings", {"works/{w}", "customers"},
+        {"settings",
+         {"works/{w}", "customers"},
          [](Api &a, auto &, auto &, auto &) {
              return a.put("settings", json{{"firma_adi", "Yeni Terzi"}, {"sms_onay_zorunlu", "1"}});
          }},
@@ -140,8 +157,9 @@ TEST_F(ServerTest, MoneyStaysWithItsRight)
     std::string w = std::to_string(work["id"].get<int64_t>());
     std::string c = std::to_string(work["customer_id"].get<int64_t>());
     Api mehmet = as("mehmet"); // no money right
-    Api ayse = as("ayse");     // money right
-    for (const std::string &path : std::vector<std::string>{"works", "works?q=Deneme", "works/" + w, "customers", "customers/" + c}) {
+    Api ayse = as("ayse"); // money right
+    for (const std::string &path :
+         std::vector<std::string>{"works", "works?q=Deneme", "works/" + w, "customers", "customers/" + c}) {
         SCOPED_TRACE(path);
         // Whichever reads first, the other gets its own answer.
         for (bool mehmetFirst : {true, false}) {
@@ -166,8 +184,9 @@ TEST_F(ServerTest, MoneyStaysWithItsRight)
     for (auto &u : users.data()["items"])
         if (u["username"] == "ayse")
             ayseId = u["id"];
-    ASSERT_EQ(owner.put("users/" + std::to_string(ayseId),
-                        json{{"name", "Ayşe"}, {"username", "ayse"}, {"permissions", json::array({"isler"})}})
+    ASSERT_EQ(owner
+                  .put("users/" + std::to_string(ayseId),
+                       json{{"name", "Ayşe"}, {"username", "ayse"}, {"permissions", json::array({"isler"})}})
                   .status,
               200);
     Reply after = ayse.get("works");
@@ -287,23 +306,51 @@ TEST_F(ServerTest, TrigramSearchFindsWhatLikeFinds)
         ASSERT_EQ(api.post("works", body).status, 200);
     }
     LikeScan scan;
-    ASSERT_EQ(sqlite3_open_v2((server.dir() + "/shop.db").c_str(), &scan.db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2((server.dir() + "/shop.db").c_str(), &scan.db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     // Each query with the folded form the name key is searched with.
     struct Row
     {
         const char *q, *key;
     };
     const Row rows[] = {
-        {"ayşe", "ayse"},     {"AYŞE", "ayse"},       {"Ayse", "ayse"},   {"ayş", "ays"},       {"İsmail", "ismail"},
-        {"ISMAIL", "ismail"}, {"ısmaıl", "ismail"},   {"çağ", "cag"},     {"ÇAĞRI", "cagri"},   {"Öztürk", "ozturk"},
-        {"gülşen", "gulsen"}, {"IŞIK", "isik"},       {"ışık", "isik"},   {"şen", "sen"},       {"Öz", "oz"},
-        {"ğ", "g"},           {"ı", "i"},             {"İ", "i"},         {"ay", "ay"},         {"0532", "0532"},
-        {"532", "532"},       {"05", "05"},           {"90 533", "90 533"}, {"+90533532", "+90533532"},
-        {"212 555", "212 555"}, {"example.C", "example.c"}, {"AYSE_G", "ayse_g"}, {"e_g", "e_g"},
-        {"100%", "100%"},     {"%", "%"},             {"\"Tırnak\"", "\"tirnak\""}, {"k\" 1", "k\" 1"},
-        {"-000", "-000"},     {"0001", "0001"},       {"yok-böyle", "yok-boyle"},  {"a*b", "a*b"},
-        {"(533)", "(533)"},   {"name_key : x", "name_key : x"},
+        {"ayşe", "ayse"},
+        {"AYŞE", "ayse"},
+        {"Ayse", "ayse"},
+        {"ayş", "ays"},
+        {"İsmail", "ismail"},
+        {"ISMAIL", "ismail"},
+        {"ısmaıl", "ismail"},
+        {"çağ", "cag"},
+        {"ÇAĞRI", "cagri"},
+        {"Öztürk", "ozturk"},
+        {"gülşen", "gulsen"},
+        {"IŞIK", "isik"},
+        {"ışık", "isik"},
+        {"şen", "sen"},
+        {"Öz", "oz"},
+        {"ğ", "g"},
+        {"ı", "i"},
+        {"İ", "i"},
+        {"ay", "ay"},
+        {"0532", "0532"},
+        {"532", "532"},
+        {"05", "05"},
+        {"90 533", "90 533"},
+        {"+90533532", "+90533532"},
+        {"212 555", "212 555"},
+        {"example.C", "example.c"},
+        {"AYSE_G", "ayse_g"},
+        {"e_g", "e_g"},
+        {"100%", "100%"},
+        {"%", "%"},
+        {"\"Tırnak\"", "\"tirnak\""},
+        {"k\" 1", "k\" 1"},
+        {"-000", "-000"},
+        {"0001", "0001"},
+        {"yok-böyle", "yok-boyle"},
+        {"a*b", "a*b"},
+        {"(533)", "(533)"},
+        {"name_key : x", "name_key : x"},
     };
     int nonEmpty = 0;
     for (const Row &row : rows) {

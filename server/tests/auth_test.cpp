@@ -9,9 +9,12 @@ namespace {
 
 const std::regex kZonedTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))");
 
-class LoginNames : public ServerTest, public ::testing::WithParamInterface<const char *> {};
+class LoginNames : public ServerTest, public ::testing::WithParamInterface<const char *>
+{
+};
 
-TEST_P(LoginNames, SignsInByUserNameOrEmailInAnyCase) {
+TEST_P(LoginNames, SignsInByUserNameOrEmailInAnyCase)
+{
     Api api(server.port());
     Reply r = api.post("auth/login", json{{"login", GetParam()}, {"password", kPassword}});
     ASSERT_EQ(r.status, 200) << r.message();
@@ -26,12 +29,13 @@ TEST_P(LoginNames, SignsInByUserNameOrEmailInAnyCase) {
     EXPECT_EQ(u["business"]["name"], "Lumora Terzi");
 }
 
-TEST_F(ServerTest, UserWithoutEmailHasNoEmailMember) {
+TEST_F(ServerTest, UserWithoutEmailHasNoEmailMember)
+{
     Api api(server.port());
     Reply r = api.post("auth/login", json{{"login", "mehmet"}, {"password", kPassword}});
     ASSERT_EQ(r.status, 200);
     const json &u = r.data()["user"];
-    EXPECT_FALSE(u.contains("email"));  // a null here would break the client's reading
+    EXPECT_FALSE(u.contains("email")); // a null here would break the client's reading
     EXPECT_EQ(u["role"], "staff");
     EXPECT_EQ(u["permissions"], json::array({"isler", "musteriler"}));
 }
@@ -39,7 +43,8 @@ TEST_F(ServerTest, UserWithoutEmailHasNoEmailMember) {
 INSTANTIATE_TEST_SUITE_P(Spellings, LoginNames,
                          ::testing::Values("demo", "DEMO", "demo@lumora.test", "Demo@Lumora.TEST", "  demo  "));
 
-TEST_F(ServerTest, TokenWorksUntilLogoutAndIsStoredOnlyAsHash) {
+TEST_F(ServerTest, TokenWorksUntilLogoutAndIsStoredOnlyAsHash)
+{
     Api api(server.port());
     api.login("ayse");
     Reply me = api.get("auth/me");
@@ -60,10 +65,14 @@ TEST_F(ServerTest, TokenWorksUntilLogoutAndIsStoredOnlyAsHash) {
     EXPECT_EQ(after.message(), kExpired);
 }
 
-TEST_F(ServerTest, LogHasOneLinePerRequestAndNoSecrets) {
+TEST_F(ServerTest, LogHasOneLinePerRequestAndNoSecrets)
+{
     Api api = owner();
     ASSERT_EQ(api.get("works?q=gizli-arama").status, 200);
-    ASSERT_EQ(api.post("account/password", json{{"current", kPassword}, {"new", "yeni-gizli-parola"}, {"repeat", "yeni-gizli-parola"}}).status, 200);
+    ASSERT_EQ(api.post("account/password",
+                       json{{"current", kPassword}, {"new", "yeni-gizli-parola"}, {"repeat", "yeni-gizli-parola"}})
+                  .status,
+              200);
     server.stop();
     std::ifstream in(server.dir() + "/server.log");
     std::string log((std::istreambuf_iterator<char>(in)), {});
@@ -74,7 +83,8 @@ TEST_F(ServerTest, LogHasOneLinePerRequestAndNoSecrets) {
     EXPECT_NE(log.find("GET /lumora/v1/works 200 "), std::string::npos) << log;
 }
 
-TEST_F(ServerTest, TokenExpiresAfterThirtyDays) {
+TEST_F(ServerTest, TokenExpiresAfterThirtyDays)
+{
     Api api = owner();
     server.setClock(server.clock() + 29 * 86400);
     EXPECT_EQ(api.get("auth/me").status, 200);
@@ -84,7 +94,8 @@ TEST_F(ServerTest, TokenExpiresAfterThirtyDays) {
     EXPECT_EQ(r.message(), kExpired);
 }
 
-TEST_F(ServerTest, BadTokensAreRefused) {
+TEST_F(ServerTest, BadTokensAreRefused)
+{
     for (std::string token : std::vector<std::string>{"", "nonsense", "Bearer", std::string(300, 'a')}) {
         Api api(server.port());
         api.token = token;
@@ -94,18 +105,36 @@ TEST_F(ServerTest, BadTokensAreRefused) {
     }
 }
 
-TEST_F(ServerTest, EveryEndpointButLoginNeedsAToken) {
-    const std::vector<std::pair<std::string, std::string>> calls = {
-        {"GET", "auth/me"},           {"POST", "auth/logout"},       {"GET", "works"},
-        {"GET", "works/1"},           {"GET", "works/defaults"},     {"POST", "works"},
-        {"POST", "works/1/status"},   {"POST", "works/1/payments"},  {"DELETE", "works/1/payments/1"},
-        {"DELETE", "works/1"},        {"GET", "customers"},          {"GET", "customers/search?q=a"},
-        {"GET", "customers/1"},       {"POST", "customers"},         {"PUT", "customers/1"},
-        {"DELETE", "customers/1"},    {"POST", "customers/verification"}, {"GET", "dashboard"},
-        {"GET", "sms"},               {"POST", "sms/bulk"},          {"GET", "users"},
-        {"POST", "users"},            {"PUT", "users/1"},            {"DELETE", "users/1"},
-        {"GET", "settings"},          {"PUT", "settings"},           {"GET", "account"},
-        {"POST", "account/password"}};
+TEST_F(ServerTest, EveryEndpointButLoginNeedsAToken)
+{
+    const std::vector<std::pair<std::string, std::string>> calls = {{"GET", "auth/me"},
+                                                                    {"POST", "auth/logout"},
+                                                                    {"GET", "works"},
+                                                                    {"GET", "works/1"},
+                                                                    {"GET", "works/defaults"},
+                                                                    {"POST", "works"},
+                                                                    {"POST", "works/1/status"},
+                                                                    {"POST", "works/1/payments"},
+                                                                    {"DELETE", "works/1/payments/1"},
+                                                                    {"DELETE", "works/1"},
+                                                                    {"GET", "customers"},
+                                                                    {"GET", "customers/search?q=a"},
+                                                                    {"GET", "customers/1"},
+                                                                    {"POST", "customers"},
+                                                                    {"PUT", "customers/1"},
+                                                                    {"DELETE", "customers/1"},
+                                                                    {"POST", "customers/verification"},
+                                                                    {"GET", "dashboard"},
+                                                                    {"GET", "sms"},
+                                                                    {"POST", "sms/bulk"},
+                                                                    {"GET", "users"},
+                                                                    {"POST", "users"},
+                                                                    {"PUT", "users/1"},
+                                                                    {"DELETE", "users/1"},
+                                                                    {"GET", "settings"},
+                                                                    {"PUT", "settings"},
+                                                                    {"GET", "account"},
+                                                                    {"POST", "account/password"}};
     Api api(server.port());
     for (auto &[method, path] : calls) {
         Reply r = api.raw(method, path, "{}");
@@ -113,7 +142,8 @@ TEST_F(ServerTest, EveryEndpointButLoginNeedsAToken) {
     }
 }
 
-TEST_F(ServerTest, WrongPasswordAndInactiveAccountAreRefused) {
+TEST_F(ServerTest, WrongPasswordAndInactiveAccountAreRefused)
+{
     Api api(server.port());
     Reply wrong = api.post("auth/login", json{{"login", "demo"}, {"password", "yanlis-parola"}});
     EXPECT_EQ(wrong.status, 401);
@@ -126,18 +156,24 @@ TEST_F(ServerTest, WrongPasswordAndInactiveAccountAreRefused) {
     Reply users = boss.get("users");
     int64_t id = 0;
     for (auto &u : users.data()["items"])
-        if (u["username"] == "mehmet") id = u["id"];
+        if (u["username"] == "mehmet")
+            id = u["id"];
     ASSERT_GT(id, 0);
     Reply off = boss.put("users/" + std::to_string(id),
-                         json{{"name", "Mehmet Demir"}, {"username", "mehmet"}, {"email", ""}, {"role", "staff"},
-                              {"permissions", json::array({"isler"})}, {"status", false}});
+                         json{{"name", "Mehmet Demir"},
+                              {"username", "mehmet"},
+                              {"email", ""},
+                              {"role", "staff"},
+                              {"permissions", json::array({"isler"})},
+                              {"status", false}});
     ASSERT_EQ(off.status, 200) << off.message();
-    EXPECT_EQ(mehmet.get("auth/me").status, 401);  // suspended accounts lose their sessions
+    EXPECT_EQ(mehmet.get("auth/me").status, 401); // suspended accounts lose their sessions
     Reply again = api.post("auth/login", json{{"login", "mehmet"}, {"password", kPassword}});
     EXPECT_EQ(again.status, 403);
 }
 
-TEST_F(ServerTest, RepeatedFailuresThrottleTheLoginForFifteenMinutes) {
+TEST_F(ServerTest, RepeatedFailuresThrottleTheLoginForFifteenMinutes)
+{
     Api api(server.port());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(api.post("auth/login", json{{"login", "ayse"}, {"password", "yanlis"}}).status, 401);
@@ -152,24 +188,28 @@ TEST_F(ServerTest, RepeatedFailuresThrottleTheLoginForFifteenMinutes) {
     EXPECT_EQ(api.post("auth/login", json{{"login", "ayse"}, {"password", kPassword}}).status, 200);
 }
 
-TEST_F(ServerTest, FailuresSpreadOverMoreThanFifteenMinutesDoNotLock) {
+TEST_F(ServerTest, FailuresSpreadOverMoreThanFifteenMinutesDoNotLock)
+{
     Api api(server.port());
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(api.post("auth/login", json{{"login", "ayse"}, {"password", "yanlis"}}).status, 401) << i;
         server.setClock(server.clock() + 4 * 60);
-        if (i % 4 == 3) server.setClock(server.clock() + 16 * 60);
+        if (i % 4 == 3)
+            server.setClock(server.clock() + 16 * 60);
     }
     EXPECT_EQ(api.post("auth/login", json{{"login", "ayse"}, {"password", kPassword}}).status, 200);
 }
 
-TEST(ServerStart, RefusesPlainHttpOffLoopback) {
+TEST(ServerStart, RefusesPlainHttpOffLoopback)
+{
     ServerProcess p;
     int code = 0;
     EXPECT_FALSE(p.start({"--listen", "0.0.0.0:0"}, &code));
     EXPECT_EQ(code, 2);
 }
 
-TEST(ServerStart, ServesUpdateFilesWithoutEnvelope) {
+TEST(ServerStart, ServesUpdateFilesWithoutEnvelope)
+{
     char tmpl[] = "/tmp/lumora-updates-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     std::string dir = tmpl;

@@ -5,21 +5,28 @@
 namespace lumora::test {
 namespace {
 
-json customer(const std::string &name, const std::string &phone, const std::string &consent = "yazili") {
+json customer(const std::string &name, const std::string &phone, const std::string &consent = "yazili")
+{
     return json{{"name", name}, {"phone", phone}, {"email", ""}, {"note", ""}, {"consent_method", consent}};
 }
 
-std::string codeFrom(const Reply &r) {
+std::string codeFrom(const Reply &r)
+{
     std::smatch m;
     std::string text = r.data()["notice"]["text"];
     EXPECT_TRUE(std::regex_search(text, m, std::regex(R"(\b(\d{6})\b)"))) << text;
     return m.size() > 1 ? m[1].str() : "";
 }
 
-TEST_F(ServerTest, CustomerLifecycle) {
+TEST_F(ServerTest, CustomerLifecycle)
+{
     Api api = owner();
-    Reply created = api.post("customers", json{{"name", "Zehra Güneş"}, {"phone", "0 532 444 55 66"}, {"email", "zehra@example.com"},
-                                               {"note", "Kısa boylu"}, {"consent_method", "yazili"}});
+    Reply created = api.post("customers",
+                             json{{"name", "Zehra Güneş"},
+                                  {"phone", "0 532 444 55 66"},
+                                  {"email", "zehra@example.com"},
+                                  {"note", "Kısa boylu"},
+                                  {"consent_method", "yazili"}});
     ASSERT_EQ(created.status, 200) << created.message();
     int64_t id = created.data()["id"];
     EXPECT_EQ(created.data()["notice"]["tone"], "ok");
@@ -35,7 +42,7 @@ TEST_F(ServerTest, CustomerLifecycle) {
     EXPECT_TRUE(c["works"].is_array());
     EXPECT_EQ(c["all_work_count"], 0);
 
-    EXPECT_EQ(api.post("customers", customer("Başka", "+905324445566")).status, 409);  // same number
+    EXPECT_EQ(api.post("customers", customer("Başka", "+905324445566")).status, 409); // same number
     Reply updated = api.put("customers/" + std::to_string(id),
                             json{{"name", "Zehra Güneş Ak"}, {"phone", "05324445566"}, {"email", ""}, {"note", ""}});
     ASSERT_EQ(updated.status, 200) << updated.message();
@@ -43,15 +50,19 @@ TEST_F(ServerTest, CustomerLifecycle) {
     EXPECT_EQ(api.put("customers/999999", customer("X", "")).status, 404);
 
     // Works count into the list row; deleting the customer takes the works along.
-    Reply work = api.post("works", json{{"customer_id", id}, {"items", json::array({json{{"name", "Etek bel ayarı"}, {"qty", 1}, {"price", 200}}})},
-                                        {"advance", 50}, {"method", "nakit"}});
+    Reply work = api.post("works",
+                          json{{"customer_id", id},
+                               {"items", json::array({json{{"name", "Etek bel ayarı"}, {"qty", 1}, {"price", 200}}})},
+                               {"advance", 50},
+                               {"method", "nakit"}});
     ASSERT_EQ(work.status, 200);
     Reply list = api.get("customers");
     ASSERT_EQ(list.status, 200);
     EXPECT_EQ(list.data()["consent_required"], false);
     json row;
     for (auto &r : list.data()["items"])
-        if (r["id"] == id) row = r;
+        if (r["id"] == id)
+            row = r;
     ASSERT_FALSE(row.is_null());
     EXPECT_EQ(row["name"], "Zehra Güneş Ak");
     EXPECT_EQ(row["work_count"], 1);
@@ -66,7 +77,8 @@ TEST_F(ServerTest, CustomerLifecycle) {
     EXPECT_EQ(api.get("works/" + std::to_string(work.data()["work"]["id"].get<int64_t>())).status, 404);
 }
 
-TEST_F(ServerTest, CustomerValidation) {
+TEST_F(ServerTest, CustomerValidation)
+{
     Api api = owner();
     EXPECT_EQ(api.post("customers", customer("  ", "05321234567")).status, 422);
     EXPECT_EQ(api.post("customers", customer("Ali", "12")).status, 422);
@@ -84,7 +96,8 @@ TEST_F(ServerTest, CustomerValidation) {
     EXPECT_EQ(api.post("customers", customer("Ali", "05321234567", "yazili")).status, 200);
 }
 
-TEST_F(ServerTest, SearchFindsByNameAndPhoneDigits) {
+TEST_F(ServerTest, SearchFindsByNameAndPhoneDigits)
+{
     Api api = owner();
     ASSERT_EQ(api.post("customers", customer("Şükrü Öztürk", "0555 010 20 30")).status, 200);
     for (std::string q : {"şükrü", "SUKRU", "ozturk", "0555 010", "5550102030", "905550102030", "102030"}) {
@@ -98,41 +111,53 @@ TEST_F(ServerTest, SearchFindsByNameAndPhoneDigits) {
     EXPECT_TRUE(api.get("customers/search?q=zzzz").data()["items"].empty());
 }
 
-TEST_F(ServerTest, SqlShapedInputIsStoredVerbatim) {
+TEST_F(ServerTest, SqlShapedInputIsStoredVerbatim)
+{
     Api api = owner();
     const std::string name = "Robert'); DROP TABLE customers;-- %_\\";
     const std::string note = "\" OR 1=1 -- ' ; SELECT * FROM users";
-    Reply r = api.post("customers", json{{"name", name}, {"phone", ""}, {"email", ""}, {"note", note}, {"consent_method", "yazili"}});
+    Reply r = api.post(
+        "customers", json{{"name", name}, {"phone", ""}, {"email", ""}, {"note", note}, {"consent_method", "yazili"}});
     ASSERT_EQ(r.status, 200) << r.message();
     Reply d = api.get("customers/" + std::to_string(r.data()["id"].get<int64_t>()));
     EXPECT_EQ(d.data()["customer"]["name"], name);
     EXPECT_EQ(d.data()["customer"]["note"], note);
-    EXPECT_GE(api.get("customers").data()["items"].size(), 13u);  // the table is still there
+    EXPECT_GE(api.get("customers").data()["items"].size(), 13u); // the table is still there
 
     // Wildcards in a search are literal characters.
     Reply s = api.get("customers/search?q=" + httplib::detail::encode_query_param("%_"));
     ASSERT_EQ(s.data()["items"].size(), 1u);
     EXPECT_EQ(s.data()["items"][0]["name"], name);
-    EXPECT_TRUE(api.get("customers/search?q=" + httplib::detail::encode_query_param("' OR '1'='1")).data()["items"].empty());
+    EXPECT_TRUE(
+        api.get("customers/search?q=" + httplib::detail::encode_query_param("' OR '1'='1")).data()["items"].empty());
     Api fresh(server.port());
     Reply login = fresh.post("auth/login", json{{"login", "demo' --"}, {"password", "x"}});
     EXPECT_EQ(login.status, 401);
 }
 
-class Verification : public ServerTest {
+class Verification : public ServerTest
+{
 protected:
-    Reply requestCode(Api &api, const std::string &phone = "0532 700 80 90") {
+    Reply requestCode(Api &api, const std::string &phone = "0532 700 80 90")
+    {
         return api.post("customers/verification", json{{"phone", phone}, {"name", "Onaylı Müşteri"}});
     }
-    Reply save(Api &api, const std::string &code, const std::string &phone = "0532 700 80 90") {
-        return api.post("customers", json{{"name", "Onaylı Müşteri"}, {"phone", phone}, {"email", ""}, {"note", ""},
-                                          {"consent_method", "sms"}, {"code", code}});
+    Reply save(Api &api, const std::string &code, const std::string &phone = "0532 700 80 90")
+    {
+        return api.post("customers",
+                        json{{"name", "Onaylı Müşteri"},
+                             {"phone", phone},
+                             {"email", ""},
+                             {"note", ""},
+                             {"consent_method", "sms"},
+                             {"code", code}});
     }
 };
 
-TEST_F(Verification, CodeConfirmsConsentOnceAndIsLogged) {
+TEST_F(Verification, CodeConfirmsConsentOnceAndIsLogged)
+{
     Api api = owner();
-    EXPECT_EQ(requestCode(api, "0212 555 12 34").status, 422);  // not a mobile number
+    EXPECT_EQ(requestCode(api, "0212 555 12 34").status, 422); // not a mobile number
     Reply sent = requestCode(api);
     ASSERT_EQ(sent.status, 200) << sent.message();
     std::string code = codeFrom(sent);
@@ -151,11 +176,13 @@ TEST_F(Verification, CodeConfirmsConsentOnceAndIsLogged) {
 
     Reply logs = api.get("sms");
     bool logged = false;
-    for (auto &l : logs.data()["logs"]) logged = logged || (l["type"] == "dogrulama" && l["phone"] == "0532 700 80 90");
+    for (auto &l : logs.data()["logs"])
+        logged = logged || (l["type"] == "dogrulama" && l["phone"] == "0532 700 80 90");
     EXPECT_TRUE(logged);
 }
 
-TEST_F(Verification, CodeExpiresAfterTenMinutes) {
+TEST_F(Verification, CodeExpiresAfterTenMinutes)
+{
     Api api = owner();
     std::string code = codeFrom(requestCode(api));
     server.setClock(server.clock() + 10 * 60 + 1);
@@ -165,19 +192,23 @@ TEST_F(Verification, CodeExpiresAfterTenMinutes) {
     EXPECT_EQ(save(api, fresh).status, 200);
 }
 
-TEST_F(Verification, FiveWrongTriesBurnTheCode) {
+TEST_F(Verification, FiveWrongTriesBurnTheCode)
+{
     Api api = owner();
     std::string code = codeFrom(requestCode(api));
     std::string wrong = code == "000000" ? "111111" : "000000";
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(save(api, wrong).status, 422);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(save(api, wrong).status, 422);
     EXPECT_EQ(save(api, code).status, 422);
 }
 
-TEST_F(Verification, ANewCodeReplacesTheOldOne) {
+TEST_F(Verification, ANewCodeReplacesTheOldOne)
+{
     Api api = owner();
     std::string first = codeFrom(requestCode(api));
     std::string second = codeFrom(requestCode(api));
-    if (first != second) EXPECT_EQ(save(api, first).status, 422);
+    if (first != second)
+        EXPECT_EQ(save(api, first).status, 422);
     EXPECT_EQ(save(api, second).status, 200);
 }
 

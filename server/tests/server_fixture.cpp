@@ -18,7 +18,8 @@ namespace lumora::test {
 
 namespace fs = std::filesystem;
 
-ServerProcess::~ServerProcess() {
+ServerProcess::~ServerProcess()
+{
     stop();
     if (!m_dir.empty()) {
         std::error_code ec;
@@ -26,33 +27,50 @@ ServerProcess::~ServerProcess() {
     }
 }
 
-void ServerProcess::setClock(int64_t epoch) {
+void ServerProcess::setClock(int64_t epoch)
+{
     m_clock = epoch;
     std::string tmp = m_dir + "/clock.tmp";
-    { std::ofstream(tmp) << epoch << "\n"; }
+    {
+        std::ofstream(tmp) << epoch << "\n";
+    }
     fs::rename(tmp, m_dir + "/clock");
 }
 
-bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, bool demo) {
+bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, bool demo)
+{
     char tmpl[] = "/tmp/lumora-server-test-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
+    if (!mkdtemp(tmpl))
+        return false;
     m_dir = tmpl;
     setClock(m_clock);
-    std::vector<std::string> args = {LUMORA_SERVER_BINARY, "--db", m_dir + "/shop.db", "--listen", "127.0.0.1:0",
-                                     "--port-file", m_dir + "/port", "--clock-file", m_dir + "/clock",
-                                     "--threads", "8"};
-    if (demo) args.insert(args.end(), {"--seed", "demo", "--seed-customers", "12", "--demo-password", kPassword});
+    std::vector<std::string> args = {LUMORA_SERVER_BINARY,
+                                     "--db",
+                                     m_dir + "/shop.db",
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--port-file",
+                                     m_dir + "/port",
+                                     "--clock-file",
+                                     m_dir + "/clock",
+                                     "--threads",
+                                     "8"};
+    if (demo)
+        args.insert(args.end(), {"--seed", "demo", "--seed-customers", "12", "--demo-password", kPassword});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (auto &a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     // Fixed zone so month and day boundaries are the same on every machine.
     std::vector<std::string> env = {"TZ=UTC"};
     for (char **e = environ; *e; ++e)
-        if (std::string(*e).rfind("TZ=", 0) != 0) env.emplace_back(*e);
+        if (std::string(*e).rfind("TZ=", 0) != 0)
+            env.emplace_back(*e);
     std::vector<char *> envp;
-    for (auto &e : env) envp.push_back(e.data());
+    for (auto &e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t fa;
@@ -63,17 +81,20 @@ bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, 
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
+    if (rc != 0)
+        return false;
     m_pid = pid;
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(m_dir + "/port");
-        if (in >> m_port && m_port > 0) return true;
+        if (in >> m_port && m_port > 0)
+            return true;
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
-            if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (exitCode)
+                *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -81,8 +102,10 @@ bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, 
     return false;
 }
 
-void ServerProcess::stop() {
-    if (m_pid <= 0) return;
+void ServerProcess::stop()
+{
+    if (m_pid <= 0)
+        return;
     kill(m_pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 500; ++i) {
@@ -97,12 +120,15 @@ void ServerProcess::stop() {
     m_pid = -1;
 }
 
-Api::Api(int port) : m_client("127.0.0.1", port) {
+Api::Api(int port)
+    : m_client("127.0.0.1", port)
+{
     m_client.set_connection_timeout(5);
     m_client.set_read_timeout(20);
 }
 
-Reply Api::wrap(const httplib::Result &r) {
+Reply Api::wrap(const httplib::Result &r)
+{
     Reply out;
     if (!r) {
         ADD_FAILURE() << "no answer from the server";
@@ -124,41 +150,63 @@ Reply Api::wrap(const httplib::Result &r) {
     return out;
 }
 
-static httplib::Headers headersFor(const std::string &token) {
+static httplib::Headers headersFor(const std::string &token)
+{
     httplib::Headers h{{"Accept", "application/json"}};
-    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    if (!token.empty())
+        h.emplace("Authorization", "Bearer " + token);
     return h;
 }
 
-Reply Api::get(const std::string &path) { return wrap(m_client.Get(("/lumora/v1/" + path).c_str(), headersFor(token))); }
-Reply Api::post(const std::string &path, const json &body) { return raw("POST", path, body.dump()); }
-Reply Api::put(const std::string &path, const json &body) { return raw("PUT", path, body.dump()); }
-Reply Api::del(const std::string &path) { return wrap(m_client.Delete(("/lumora/v1/" + path).c_str(), headersFor(token))); }
+Reply Api::get(const std::string &path)
+{
+    return wrap(m_client.Get(("/lumora/v1/" + path).c_str(), headersFor(token)));
+}
+Reply Api::post(const std::string &path, const json &body)
+{
+    return raw("POST", path, body.dump());
+}
+Reply Api::put(const std::string &path, const json &body)
+{
+    return raw("PUT", path, body.dump());
+}
+Reply Api::del(const std::string &path)
+{
+    return wrap(m_client.Delete(("/lumora/v1/" + path).c_str(), headersFor(token)));
+}
 
-Reply Api::raw(const std::string &method, const std::string &path, const std::string &body) {
+Reply Api::raw(const std::string &method, const std::string &path, const std::string &body)
+{
     std::string full = "/lumora/v1/" + path;
     const char *type = "application/json; charset=utf-8";
-    if (method == "POST") return wrap(m_client.Post(full.c_str(), headersFor(token), body, type));
-    if (method == "PUT") return wrap(m_client.Put(full.c_str(), headersFor(token), body, type));
-    if (method == "DELETE") return wrap(m_client.Delete(full.c_str(), headersFor(token), body, type));
+    if (method == "POST")
+        return wrap(m_client.Post(full.c_str(), headersFor(token), body, type));
+    if (method == "PUT")
+        return wrap(m_client.Put(full.c_str(), headersFor(token), body, type));
+    if (method == "DELETE")
+        return wrap(m_client.Delete(full.c_str(), headersFor(token), body, type));
     return wrap(m_client.Get(full.c_str(), headersFor(token)));
 }
 
-void Api::login(const std::string &user, const std::string &password) {
+void Api::login(const std::string &user, const std::string &password)
+{
     Reply r = post("auth/login", json{{"login", user}, {"password", password}});
     ASSERT_EQ(r.status, 200) << r.message();
     token = r.data().at("token").get<std::string>();
 }
 
-void ServerTest::SetUp() {
+void ServerTest::SetUp()
+{
     int code = 0;
     ASSERT_TRUE(server.start({}, &code)) << "server did not start (exit " << code << ")";
 }
 
-json ServerTest::newWork(Api &api, double price, double advance, const std::string &phone) {
+json ServerTest::newWork(Api &api, double price, double advance, const std::string &phone)
+{
     json body{{"new_customer", {{"name", "Deneme Müşteri"}, {"phone", phone}}},
               {"items", json::array({json{{"name", "Pantolon paça kısaltma"}, {"qty", 1}, {"price", price}}})}};
-    if (advance > 0) body["advance"] = advance, body["method"] = "nakit";
+    if (advance > 0)
+        body["advance"] = advance, body["method"] = "nakit";
     Reply r = api.post("works", body);
     EXPECT_EQ(r.status, 200) << r.message();
     return r.status == 200 ? r.data()["work"] : json::object();

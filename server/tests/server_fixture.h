@@ -16,14 +16,16 @@ using json = nlohmann::ordered_json;
 constexpr const char *kPassword = "demo-parola-1";
 constexpr const char *kExpired = "Oturum süresi doldu. Lütfen yeniden giriş yapın.";
 
-struct Reply {
+struct Reply
+{
     int status = 0;
     json body;
     const json &data() const { return body.at("data"); }
     std::string message() const { return body.value("message", std::string()); }
 };
 
-class ServerProcess {
+class ServerProcess
+{
 public:
     // Epoch seconds the server starts its clock at: 2026-03-31 12:00:00 UTC.
     static constexpr int64_t kStart = 1774958400;
@@ -47,7 +49,8 @@ private:
     int64_t m_clock = kStart;
 };
 
-class Api {
+class Api
+{
 public:
     explicit Api(int port);
     Reply get(const std::string &path);
@@ -66,15 +69,18 @@ private:
 
 // A demo shop with three accounts: demo (owner), ayse (works, customers,
 // payments, SMS), mehmet (works, customers).
-class ServerTest : public ::testing::Test {
+class ServerTest : public ::testing::Test
+{
 protected:
     void SetUp() override;
-    Api owner() {
+    Api owner()
+    {
         Api a(server.port());
         a.login("demo");
         return a;
     }
-    Api as(const std::string &user) {
+    Api as(const std::string &user)
+    {
         Api a(server.port());
         a.login(user);
         return a;

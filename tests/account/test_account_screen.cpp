@@ -71,12 +71,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lastLogin");
         QTest::newRow("owner") << QByteArray(R"({"name": "Gülşen", "email": "g@x.tr", "role": "owner",
                                                  "last_login_at": "2026-04-08T09:14:00"})")
-                               << "Gülşen" << "g@x.tr" << "İşletme sahibi" << "8 Nis 2026, 09:14";
-        QTest::newRow("nothing sent") << QByteArray("{}") << "" << "—" << "Çalışan" << "—";
-        QTest::newRow("Owner is staff") << QByteArray(R"({"name": "Ayşe", "role": "Owner"})") << "Ayşe" << "—"
-                                        << "Çalışan" << "—";
+                               << "Gülşen"
+                               << "g@x.tr"
+                               << "İşletme sahibi"
+                               << "8 Nis 2026, 09:14";
+        QTest::newRow("nothing sent") << QByteArray("{}") << ""
+                                      << "—"
+                                      << "Çalışan"
+                                      << "—";
+        QTest::newRow("Owner is staff") << QByteArray(R"({"name": "Ayşe", "role": "Owner"})") << "Ayşe"
+                                        << "—"
+                                        << "Çalışan"
+                                        << "—";
         QTest::newRow("unreadable time") << QByteArray(R"({"name": "Ayşe", "role": "staff", "last_login_at": "dün"})")
-                                         << "Ayşe" << "—" << "Çalışan" << "—";
+                                         << "Ayşe"
+                                         << "—"
+                                         << "Çalışan"
+                                         << "—";
     }
 
     void facts()
@@ -135,10 +146,10 @@ private Q_SLOTS:
         QTest::addColumn<LmTone>("tone");
         QTest::addColumn<bool>("emptied");
         QTest::addColumn<int>("logouts");
-        QTest::newRow("accepted by button") << "button" << 0 << false << "Parolanız güncellendi." << LmTone::ok
-                                            << true << 0;
-        QTest::newRow("accepted by Enter") << "enter" << 0 << false << "Parolanız güncellendi." << LmTone::ok << true
-                                           << 0;
+        QTest::newRow("accepted by button")
+            << "button" << 0 << false << "Parolanız güncellendi." << LmTone::ok << true << 0;
+        QTest::newRow("accepted by Enter")
+            << "enter" << 0 << false << "Parolanız güncellendi." << LmTone::ok << true << 0;
         QTest::newRow("accepted with a warning")
             << "button" << 0 << true << "Diğer cihazlardaki oturumlar kapatıldı." << LmTone::warn << true << 0;
         QTest::newRow("wrong current password")
@@ -158,7 +169,8 @@ private Q_SLOTS:
         if (status)
             m_repository->changeError = ApiException(QStringLiteral("Mevcut parola yanlış."), status);
         if (warnNotice)
-            m_repository->changeNotice = LmMessage{QStringLiteral("Diğer cihazlardaki oturumlar kapatıldı."), LmTone::warn};
+            m_repository->changeNotice
+                = LmMessage{QStringLiteral("Diğer cihazlardaki oturumlar kapatıldı."), LmTone::warn};
         openLoaded();
         QVERIFY(!m_screen->hasUnsavedInput());
         // Nothing is checked here, not even that the two new ones match: the server decides.

@@ -51,8 +51,7 @@ QByteArray loginData(const QByteArray &token, const QByteArray &expiresAt, const
     return "{\"token\":" + token + ",\"expires_at\":" + expiresAt + ",\"user\":" + userJson + "}";
 }
 
-template<typename T>
-bool isParseError(const Outcome<T> &o)
+template <typename T> bool isParseError(const Outcome<T> &o)
 {
     return o.template errorAs<ParseError>().has_value();
 }
@@ -102,8 +101,8 @@ private Q_SLOTS:
                                 << QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC);
         QTest::newRow("space, micros") << QByteArray(R"("2030-01-02 03:04:05.123456Z")")
                                        << QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5, 123), Qt::UTC);
-        QTest::newRow("no zone is local") << QByteArray(R"("2030-01-02T03:04:05")")
-                                          << QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+        QTest::newRow("no zone is local")
+            << QByteArray(R"("2030-01-02T03:04:05")") << QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
     }
     void loginReadsExpiryLeniently()
     {
@@ -119,7 +118,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<bool>("parseError"); // a member of the wrong kind is a parse error instead
-        QTest::newRow("no token") << QByteArray(R"({"expires_at":"2030-01-01T00:00:00Z","user":)" + user + "}") << false;
+        QTest::newRow("no token") << QByteArray(R"({"expires_at":"2030-01-01T00:00:00Z","user":)" + user + "}")
+                                  << false;
         QTest::newRow("null token") << loginData("null", R"("2030-01-01T00:00:00Z")") << false;
         QTest::newRow("empty token") << loginData(R"("")", R"("2030-01-01T00:00:00Z")") << false;
         QTest::newRow("no expiry") << QByteArray(R"({"token":"t","user":)" + user + "}") << false;
@@ -168,7 +168,8 @@ private Q_SLOTS:
         m_server->enqueue(ScriptedResponse::ok(loginData(R"("t")", R"("2030-01-01T00:00:00Z")", R"({"id":"7"})")));
         const auto out = await(m_repo->login(QStringLiteral("a"), QStringLiteral("b")));
         QVERIFY(isParseError(out));
-        QCOMPARE(m_storage.log, (QStringList{QStringLiteral("write t 2030-01-01T00:00:00.000Z"), QStringLiteral("delete")}));
+        QCOMPARE(m_storage.log,
+                 (QStringList{QStringLiteral("write t 2030-01-01T00:00:00.000Z"), QStringLiteral("delete")}));
         QVERIFY(!m_storage.token);
     }
 
@@ -266,7 +267,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         m_storage.token = QStringLiteral("bye");
-        m_server->enqueue(status == 200   ? ScriptedResponse::ok()
+        m_server->enqueue(status == 200       ? ScriptedResponse::ok()
                               : status == 299 ? ScriptedResponse::raw(200, "<html>")
                                               : ScriptedResponse::fail(status, QStringLiteral("x")));
         QVERIFY(await(m_repo->logout()));

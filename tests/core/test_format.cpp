@@ -71,8 +71,7 @@ private Q_SLOTS:
         QTest::newRow("a thousand") << qint64(1000) << QStringLiteral("1.000");
         QTest::newRow("millions") << qint64(1234567) << QStringLiteral("1.234.567");
         QTest::newRow("negative") << qint64(-12345) << QStringLiteral("-12.345");
-        QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
-                                  << QStringLiteral("-9.223.372.036.854.775.808");
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << QStringLiteral("-9.223.372.036.854.775.808");
     }
 
     void sayi()

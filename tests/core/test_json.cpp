@@ -36,7 +36,8 @@ private Q_SLOTS:
         QCOMPARE(json::requiredInt(o, "f"), -7); // truncated toward zero
         QCOMPARE(json::requiredDouble(o, "i"), 7.0);
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(o, "s"));
-        const Json limits = Json::parse(R"({"max": 9223372036854775807, "over": 18446744073709551615, "min": -9223372036854775808})");
+        const Json limits
+            = Json::parse(R"({"max": 9223372036854775807, "over": 18446744073709551615, "min": -9223372036854775808})");
         QCOMPARE(json::requiredInt(limits, "max"), std::numeric_limits<std::int64_t>::max());
         QCOMPARE(json::requiredInt(limits, "min"), std::numeric_limits<std::int64_t>::min());
         QVERIFY_THROWS_EXCEPTION(ParseError, json::requiredInt(limits, "over")); // never wraps to negative
@@ -69,13 +70,13 @@ private Q_SLOTS:
         QTest::newRow("date only") << "2024-03-05" << true << false << local(2024, 3, 5);
         QTest::newRow("compact date") << "20240305" << true << false << local(2024, 3, 5);
         QTest::newRow("T and minutes") << "2024-03-05T09:07" << true << false << local(2024, 3, 5, 9, 7);
-        QTest::newRow("space and fraction") << "2024-03-05 09:07:30.123456" << true << false
-                                            << local(2024, 3, 5, 9, 7, 30, 123);
+        QTest::newRow("space and fraction")
+            << "2024-03-05 09:07:30.123456" << true << false << local(2024, 3, 5, 9, 7, 30, 123);
         QTest::newRow("Z") << "2024-03-05T09:07:00Z" << true << true << utc(2024, 3, 5, 9, 7);
         QTest::newRow("offset with colon") << "2024-03-05T12:07:00+03:00" << true << true << utc(2024, 3, 5, 9, 7);
         QTest::newRow("offset without colon") << "2024-03-05T06:07:00-0300" << true << true << utc(2024, 3, 5, 9, 7);
-        QTest::newRow("offset crosses midnight") << "2024-03-05T01:00:00+03:00" << true << true
-                                                 << utc(2024, 3, 4, 22, 0);
+        QTest::newRow("offset crosses midnight")
+            << "2024-03-05T01:00:00+03:00" << true << true << utc(2024, 3, 4, 22, 0);
         QTest::newRow("empty") << "" << false << false << QDateTime();
         QTest::newRow("words") << "yarın" << false << false << QDateTime();
         QTest::newRow("month 13") << "2024-13-05" << false << false << QDateTime();

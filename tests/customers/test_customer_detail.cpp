@@ -4,8 +4,8 @@
 #include "features/customers/presentation/customer_detail_screen.h"
 #include "features/customers/presentation/customer_form.h"
 
-#include "support/fake_customers.h"
 #include "support/fake_auth.h"
+#include "support/fake_customers.h"
 
 #include "support/typing.h"
 #include <QLineEdit>

@@ -1,7 +1,6 @@
 #include "core/format/text_fold.h"
 #include "features/customers/domain/customer_filter.h"
 
-
 #include <QTest>
 
 using namespace lumora;

@@ -6,8 +6,8 @@
 #include "features/customers/presentation/customers_table.h"
 
 #include "customers/customer_samples.h"
-#include "support/fake_customers.h"
 #include "support/fake_auth.h"
+#include "support/fake_customers.h"
 
 #include "support/typing.h"
 #include <QFileDialog>

@@ -7,8 +7,8 @@
 #include "features/customers/presentation/customers_screen.h"
 
 #include "customers/customer_samples.h"
-#include "support/fake_customers.h"
 #include "support/fake_auth.h"
+#include "support/fake_customers.h"
 
 #include "support/typing.h"
 #include <QComboBox>

@@ -28,10 +28,11 @@ public:
         const QString portFile = m_dir.filePath(QStringLiteral("port"));
         m_process.setProgram(program);
         m_process.setArguments(QStringList{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("lumora.db")),
-                                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--port-file"),
-                                portFile, QStringLiteral("--seed"), QStringLiteral("demo"),
-                                QStringLiteral("--seed-customers"), QStringLiteral("20"), QStringLiteral("--quiet")}
-                                + m_extra);
+                                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                           QStringLiteral("--port-file"), portFile, QStringLiteral("--seed"),
+                                           QStringLiteral("demo"), QStringLiteral("--seed-customers"),
+                                           QStringLiteral("20"), QStringLiteral("--quiet")}
+                               + m_extra);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(10000))

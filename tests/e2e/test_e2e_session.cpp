@@ -160,7 +160,8 @@ private Q_SLOTS:
     void unreachableServerAtStart()
     {
         // A stored session, and a server that is not running.
-        const auto user = test::await(m_repositories->auth->login(QStringLiteral("demo"), QStringLiteral("lumora-demo")));
+        const auto user
+            = test::await(m_repositories->auth->login(QStringLiteral("demo"), QStringLiteral("lumora-demo")));
         QVERIFY(user);
         m_app.reset();
         const AppRepositories offline = AppRepositories::remote(test::DemoServer::deadBase());

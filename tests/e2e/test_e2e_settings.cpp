@@ -55,7 +55,6 @@ class TestE2eSettings : public QObject
                 QTest::mouseClick(link, Qt::LeftButton);
     }
 
-
     static void retype(QWidget *field, const QString &text)
     {
         field->setFocus();
@@ -78,8 +77,9 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("LUMORA_PRIVATE_SECRET_SERVICE"))
             QSKIP("needs the private Secret Service of with_secret_service.sh");
         const QStringList missing = test::PrivateCups::missingTools();
-        QVERIFY2(missing.isEmpty(),
-                 qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
+        QVERIFY2(
+            missing.isEmpty(),
+            qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
         QVERIFY(m_dir.isValid());
         initLmKit();
         // Nothing of the real user's: preferences and the autostart folder live in the temporary folder.
@@ -129,8 +129,7 @@ private Q_SLOTS:
         retype(screen->findChild<QPlainTextEdit *>(QStringLiteral("settingsTemplate")), smsTemplate);
         QCOMPARE(screen->findChild<LmLabel *>(QStringLiteral("settingsPreview"))->text(),
                  QStringLiteral("Önizleme: Merhaba Ayşe Yılmaz, 2612-0001 numaralı işiniz hazır. ") + name);
-        QTest::keyClick(screen->findChild<QLineEdit *>(QStringLiteral("settingsName")), Qt::Key_S,
-                        Qt::ControlModifier);
+        QTest::keyClick(screen->findChild<QLineEdit *>(QStringLiteral("settingsName")), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(test::shownNotice(screen), QStringLiteral("Ayarlar kaydedildi."), 20000);
         QVERIFY(!screen->hasUnsavedInput());
 

@@ -32,8 +32,8 @@ using namespace lumora::test;
 namespace {
 
 const QRgb kButtonFace = qRgb(0x0B, 0x0C, 0x10); // the tile's update button, light theme, enabled
-const QRgb kSnackFace = qRgb(0x0E, 0x11, 0x16);  // the floating message (`ink`)
-const QRgb kOkInk = qRgb(0x0A, 0x7A, 0x5A);      // "Güncelsiniz" (`okFg`)
+const QRgb kSnackFace = qRgb(0x0E, 0x11, 0x16); // the floating message (`ink`)
+const QRgb kOkInk = qRgb(0x0A, 0x7A, 0x5A); // "Güncelsiniz" (`okFg`)
 const QString kNote = QStringLiteral("Güncelleme uçtan uca denendi.");
 
 // Rows of the picture's region that hold at least `least` pixels of `colour`: their bounds.
@@ -214,7 +214,8 @@ class TestE2eUpdate : public QObject
     {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        return QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qq"), zip, QStringLiteral("-d"), folder}) == 0;
+        return QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qq"), zip, QStringLiteral("-d"), folder})
+            == 0;
     }
 
     UpdateInfo offered() const
@@ -298,8 +299,9 @@ private Q_SLOTS:
 
         m_oldZip = package({});
         QVERIFY2(QFileInfo(m_oldZip).fileName() == QStringLiteral("lumora-1.0.6-8-linux.zip"), qPrintable(m_oldZip));
-        m_newZip = package({QStringLiteral("--version"), QStringLiteral("1.0.7+9"), QStringLiteral("--updates"), m_updates,
-                            QStringLiteral("--base-url"), m_server.origin(), QStringLiteral("--note"), kNote});
+        m_newZip
+            = package({QStringLiteral("--version"), QStringLiteral("1.0.7+9"), QStringLiteral("--updates"), m_updates,
+                       QStringLiteral("--base-url"), m_server.origin(), QStringLiteral("--note"), kNote});
         QVERIFY2(QFileInfo(m_newZip).fileName() == QStringLiteral("lumora-1.0.7-9-linux.zip"), qPrintable(m_newZip));
         QVERIFY(QFile::exists(m_updates + QStringLiteral("/linux/latest.json")));
 

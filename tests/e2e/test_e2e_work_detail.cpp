@@ -46,8 +46,9 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("LUMORA_PRIVATE_SECRET_SERVICE"))
             QSKIP("needs the private Secret Service of with_secret_service.sh");
         const QStringList missing = test::PrivateCups::missingTools();
-        QVERIFY2(missing.isEmpty(),
-                 qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
+        QVERIFY2(
+            missing.isEmpty(),
+            qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
         QVERIFY(m_dir.isValid());
         initLmKit();
         QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));

@@ -42,8 +42,7 @@ class TestHostWindow : public QObject
         Window window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = findNamed(d, DefaultRootWindow(d), "Lumora")) && isViewable(d, window),
                                  30000);
-        QTRY_VERIFY_WITH_TIMEOUT(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")), 10000);
         QVERIFY(netWmState(d, window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")));
         // Let the session restore settle, then take the picture.
         QTest::qWait(2500);

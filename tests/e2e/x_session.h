@@ -85,8 +85,10 @@ inline QStringList netWmState(Display *d, Window w)
     int format;
     unsigned long count, after;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data)
+            == Success
+        && data) {
         auto *atoms = reinterpret_cast<Atom *>(data);
         for (unsigned long i = 0; i < count; ++i) {
             char *name = XGetAtomName(d, atoms[i]);
@@ -142,6 +144,5 @@ inline int distinctColours(const QImage &image)
             colours.insert(image.pixel(x, y));
     return colours.size();
 }
-
 
 } // namespace lumora::test

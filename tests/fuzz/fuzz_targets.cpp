@@ -44,9 +44,9 @@ Outcome runTarget(const std::string &name, const std::uint8_t *data, std::size_t
             return Outcome::notJson;
         if (name == "UpdateManifest") {
             // From the vendor's host and from a loopback test server: the trust rules differ.
-            static const QUrl manifests[] = {
-                QUrl(QStringLiteral("https://api.lumora.app/lumora/update/desktop/windows/latest.json")),
-                QUrl(QStringLiteral("http://127.0.0.1:8787/lumora/update/desktop/linux/latest.json"))};
+            static const QUrl manifests[]
+                = {QUrl(QStringLiteral("https://api.lumora.app/lumora/update/desktop/windows/latest.json")),
+                   QUrl(QStringLiteral("http://127.0.0.1:8787/lumora/update/desktop/linux/latest.json"))};
             for (const QUrl &manifest : manifests) {
                 try {
                     const UpdateInfo info = UpdateInfo::fromJson(*value, manifest);

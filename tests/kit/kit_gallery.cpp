@@ -63,7 +63,8 @@ QWidget *stats()
         new LmStat(QStringLiteral("check"), QStringLiteral("Hazır"), QStringLiteral("7"),
                    QStringLiteral("Müşteriye SMS gönderildi"), LmInk(LmRole::okBg), LmInk(LmRole::okFg)),
         new LmStat(QStringLiteral("wallet"), QStringLiteral("Bu ay tahsilat"), QStringLiteral("128.450,00 ₺"),
-                   QStringLiteral("Geçen aya göre %12 fazla"), LmInk(LmRole::accentBg), LmInk(QColor(0xE0, 0x6A, 0x2B))),
+                   QStringLiteral("Geçen aya göre %12 fazla"), LmInk(LmRole::accentBg),
+                   LmInk(QColor(0xE0, 0x6A, 0x2B))),
         new LmStat(QStringLiteral("users"), QStringLiteral("Müşteriler"), QStringLiteral("1.284"),
                    QStringLiteral("Bu hafta 9 yeni kayıt")),
     });
@@ -99,13 +100,18 @@ QWidget *workPanelBody()
     auto *l = new QVBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    l->addWidget(row({new LmPill(QStringLiteral("Devam ediyor"), LmTone::info), new LmPill(QStringLiteral("Hazır"), LmTone::ok),
-                      new LmPill(QStringLiteral("Gecikti"), LmTone::err)}, 8));
-    l->addWidget(row({new LmPill(QStringLiteral("Kısmi ödeme"), LmTone::warn), new LmPill(QStringLiteral("İptal"), LmTone::muted)}, 8));
+    l->addWidget(
+        row({new LmPill(QStringLiteral("Devam ediyor"), LmTone::info), new LmPill(QStringLiteral("Hazır"), LmTone::ok),
+             new LmPill(QStringLiteral("Gecikti"), LmTone::err)},
+            8));
+    l->addWidget(row(
+        {new LmPill(QStringLiteral("Kısmi ödeme"), LmTone::warn), new LmPill(QStringLiteral("İptal"), LmTone::muted)},
+        8));
     auto *note = new QPlainTextEdit(QStringLiteral("Paça kısaltılacak, bel 2 cm daraltılacak."));
     note->setFixedHeight(96);
     l->addWidget(new LmField(QStringLiteral("Not"), note));
-    l->addWidget(row({new LmButton(QStringLiteral("Fişi yazdır"), QStringLiteral("printer"), [] {}, LmButtonKind::ghost),
+    l->addWidget(row({new LmButton(
+                          QStringLiteral("Fişi yazdır"), QStringLiteral("printer"), [] {}, LmButtonKind::ghost),
                       new LmButton(QStringLiteral("İşi kaydet"), QStringLiteral("check"), [] {})}));
     return body;
 }
@@ -116,7 +122,8 @@ QWidget *listBody()
     auto *l = new QVBoxLayout(body);
     l->setContentsMargins(20, 0, 20, 16);
     l->setSpacing(10);
-    const QStringList names{QStringLiteral("Ayşe Yılmaz"), QStringLiteral("İsmail Çağlar"), QStringLiteral("Gülşen Ünal")};
+    const QStringList names{QStringLiteral("Ayşe Yılmaz"), QStringLiteral("İsmail Çağlar"),
+                            QStringLiteral("Gülşen Ünal")};
     for (int i = 0; i < names.size(); ++i) {
         auto *labels = new QWidget;
         auto *v = new QVBoxLayout(labels);
@@ -132,7 +139,8 @@ QWidget *listBody()
         h->setSpacing(12);
         h->addWidget(new LmAvatar(names[i], 38, i == 2));
         h->addWidget(labels, 1);
-        h->addWidget(new LmPill(i == 0 ? QStringLiteral("Hazır") : QStringLiteral("Devam ediyor"), i == 0 ? LmTone::ok : LmTone::info));
+        h->addWidget(new LmPill(i == 0 ? QStringLiteral("Hazır") : QStringLiteral("Devam ediyor"),
+                                i == 0 ? LmTone::ok : LmTone::info));
         l->addWidget(line);
     }
     return body;
@@ -151,36 +159,45 @@ QWidget *components()
     auto *busy = new LmButton(QStringLiteral("Kaydediliyor"), QStringLiteral("check"), [] {});
     busy->setBusy(true);
     page->addWidget(row({new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [] {}),
-                         new LmButton(QStringLiteral("Yazdır"), QStringLiteral("printer"), [] {}, LmButtonKind::ghost),
-                         new LmButton(QStringLiteral("Sil"), QStringLiteral("trash"), [] {}, LmButtonKind::danger), busy}));
+                         new LmButton(
+                             QStringLiteral("Yazdır"), QStringLiteral("printer"), [] {}, LmButtonKind::ghost),
+                         new LmButton(
+                             QStringLiteral("Sil"), QStringLiteral("trash"), [] {}, LmButtonKind::danger),
+                         busy}));
     page->addSpacing(10);
     page->addWidget(row({new LmButton(QStringLiteral("Pasif"), QStringLiteral("lock")),
                          new LmButton(QStringLiteral("Pasif"), {}, {}, LmButtonKind::ghost),
                          new LmButton(QStringLiteral("Pasif"), {}, {}, LmButtonKind::danger),
-                         new LmIconButton(QStringLiteral("x"), 18, QStringLiteral("Kapat")),
-                         new LmSpinner(16, 2)}));
+                         new LmIconButton(QStringLiteral("x"), 18, QStringLiteral("Kapat")), new LmSpinner(16, 2)}));
     page->addSpacing(22);
     page->addWidget(section(QStringLiteral("Bildirimler")));
     page->addSpacing(12);
     for (auto [text, tone] : {std::pair{QStringLiteral("Bilgi: bu işin fişi yazdırıldı."), LmTone::info},
                               std::pair{QStringLiteral("Uyarı: teslim tarihi yaklaştı."), LmTone::warn},
                               std::pair{QStringLiteral("İş kaydedildi."), LmTone::ok},
-                              std::pair{QStringLiteral("Sunucuya ulaşılamadı. Lütfen internet bağlantınızı kontrol edip tekrar deneyin; sorun sürerse yöneticinize başvurun."), LmTone::err},
+                              std::pair{QStringLiteral("Sunucuya ulaşılamadı. Lütfen internet bağlantınızı kontrol "
+                                                       "edip tekrar deneyin; sorun sürerse yöneticinize başvurun."),
+                                        LmTone::err},
                               std::pair{QStringLiteral("Sessiz bildirim bilgi gibi görünür."), LmTone::muted}}) {
-        page->addWidget(new LmNotice(LmMessage{text, tone}, tone == LmTone::err ? std::function<void()>([] {}) : std::function<void()>()));
+        page->addWidget(new LmNotice(LmMessage{text, tone},
+                                     tone == LmTone::err ? std::function<void()>([] {}) : std::function<void()>()));
         page->addSpacing(8);
     }
     page->addSpacing(14);
     page->addWidget(section(QStringLiteral("Etiketler, avatarlar, ikon kutuları")));
     page->addSpacing(12);
-    page->addWidget(row({new LmPill(QStringLiteral("Bilgi"), LmTone::info), new LmPill(QStringLiteral("Uyarı"), LmTone::warn),
-                         new LmPill(QStringLiteral("Tamam"), LmTone::ok), new LmPill(QStringLiteral("Hata"), LmTone::err),
-                         new LmPill(QStringLiteral("Sessiz"), LmTone::muted)}, 8));
+    page->addWidget(
+        row({new LmPill(QStringLiteral("Bilgi"), LmTone::info), new LmPill(QStringLiteral("Uyarı"), LmTone::warn),
+             new LmPill(QStringLiteral("Tamam"), LmTone::ok), new LmPill(QStringLiteral("Hata"), LmTone::err),
+             new LmPill(QStringLiteral("Sessiz"), LmTone::muted)},
+            8));
     page->addSpacing(12);
-    page->addWidget(row({new LmAvatar(QStringLiteral("Ömer Şahin"), 48), new LmAvatar(QStringLiteral("İpek Ilgaz"), 38, true),
-                         new LmAvatar(QStringLiteral("Zeynep"), 30), new LmIconBox(QStringLiteral("scissors"), 42),
-                         new LmIconBox(QStringLiteral("wallet"), 42, LmInk(LmRole::okBg), LmInk(LmRole::okFg)),
-                         new LmIconBox(QStringLiteral("alert"), 56, LmInk(LmRole::errBg), LmInk(LmRole::errFg))}, 12));
+    page->addWidget(
+        row({new LmAvatar(QStringLiteral("Ömer Şahin"), 48), new LmAvatar(QStringLiteral("İpek Ilgaz"), 38, true),
+             new LmAvatar(QStringLiteral("Zeynep"), 30), new LmIconBox(QStringLiteral("scissors"), 42),
+             new LmIconBox(QStringLiteral("wallet"), 42, LmInk(LmRole::okBg), LmInk(LmRole::okFg)),
+             new LmIconBox(QStringLiteral("alert"), 56, LmInk(LmRole::errBg), LmInk(LmRole::errFg))},
+            12));
     page->addSpacing(22);
     page->addWidget(section(QStringLiteral("İkonlar")));
     page->addSpacing(12);
@@ -199,13 +216,15 @@ QWidget *components()
     page->addSpacing(12);
     page->addWidget(stats());
     page->addSpacing(22);
-    page->addWidget(new LmTwoColumns(new LmPanel(QStringLiteral("Müşteri bilgileri"), customerForm(),
-                                                 QStringLiteral("Zorunlu alanlar işaretli")),
-                                     new LmPanel(QStringLiteral("Son müşteriler"), listBody(), QStringLiteral("Kenara kadar uzanan liste"), true)));
+    page->addWidget(new LmTwoColumns(
+        new LmPanel(QStringLiteral("Müşteri bilgileri"), customerForm(), QStringLiteral("Zorunlu alanlar işaretli")),
+        new LmPanel(QStringLiteral("Son müşteriler"), listBody(), QStringLiteral("Kenara kadar uzanan liste"), true)));
     page->addSpacing(16);
-    page->addWidget(new LmCard(new LmEmpty(QStringLiteral("search"), QStringLiteral("Sonuç bulunamadı"),
-                                           QStringLiteral("Aramanızla eşleşen bir iş yok. Filtreleri temizleyip yeniden deneyin."),
-                                           new LmButton(QStringLiteral("Tekrar dene"), QStringLiteral("refresh"), [] {}, LmButtonKind::ghost, 42))));
+    page->addWidget(new LmCard(
+        new LmEmpty(QStringLiteral("search"), QStringLiteral("Sonuç bulunamadı"),
+                    QStringLiteral("Aramanızla eşleşen bir iş yok. Filtreleri temizleyip yeniden deneyin."),
+                    new LmButton(
+                        QStringLiteral("Tekrar dene"), QStringLiteral("refresh"), [] {}, LmButtonKind::ghost, 42))));
     return page;
 }
 
@@ -218,7 +237,8 @@ QWidget *samplePage()
     page->addWidget(new LmLabel(QStringLiteral("15 Aralık 2025, Pazartesi · bugün teslim edilecek 3 iş var"),
                                 LmText::style(14, 400, LmRole::inkMuted)));
     page->addSpacing(18);
-    page->addWidget(new LmNotice(LmMessage{QStringLiteral("İş kaydedildi. Fiş yazıcıya gönderildi."), LmTone::ok}, [] {}));
+    page->addWidget(
+        new LmNotice(LmMessage{QStringLiteral("İş kaydedildi. Fiş yazıcıya gönderildi."), LmTone::ok}, [] {}));
     page->addSpacing(16);
     page->addWidget(stats());
     page->addSpacing(16);
@@ -228,8 +248,9 @@ QWidget *samplePage()
                                  {QStringLiteral("teslim"), QStringLiteral("Teslim edildi"), 91}},
                                 QStringLiteral("hepsi"), {}, QStringLiteral("workFilter")));
     page->addSpacing(16);
-    page->addWidget(new LmTwoColumns(new LmPanel(QStringLiteral("Yeni müşteri"), customerForm(), QStringLiteral("Müşteri bilgilerini girin")),
-                                     new LmPanel(QStringLiteral("İş özeti"), workPanelBody())));
+    page->addWidget(new LmTwoColumns(
+        new LmPanel(QStringLiteral("Yeni müşteri"), customerForm(), QStringLiteral("Müşteri bilgilerini girin")),
+        new LmPanel(QStringLiteral("İş özeti"), workPanelBody())));
     page->addSpacing(16);
     page->addWidget(new LmPanel(QStringLiteral("Hazır işler"),
                                 new LmEmpty(QStringLiteral("package"), QStringLiteral("Hazır iş yok"),

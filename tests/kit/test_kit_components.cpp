@@ -6,12 +6,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QScrollBar>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -112,7 +112,8 @@ private Q_SLOTS:
 
     void buttonLabelIsCutRatherThanWidened()
     {
-        LmButton button(QStringLiteral("Çok uzun bir düğme etiketi, sığmayacak kadar uzun"), QStringLiteral("plus"), [] {});
+        LmButton button(QStringLiteral("Çok uzun bir düğme etiketi, sığmayacak kadar uzun"), QStringLiteral("plus"),
+                        [] {});
         QCOMPARE(button.minimumSizeHint().width(), 0);
         QCOMPARE(button.height(), 46);
         button.resize(120, 46);
@@ -175,16 +176,21 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         auto *text = inColumn->findChild<LmLabel *>(QStringLiteral("noticeText"));
         QVERIFY2(text->height() >= text->heightForWidth(text->width()),
-                 qPrintable(QStringLiteral("%1 < %2 at %3, notice %4").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(inColumn->height())));
+                 qPrintable(QStringLiteral("%1 < %2 at %3, notice %4")
+                                .arg(text->height())
+                                .arg(text->heightForWidth(text->width()))
+                                .arg(text->width())
+                                .arg(inColumn->height())));
     }
 
     void chipsReportClicksButLeaveTheSelectionToTheOwner()
     {
         QStringList reported;
-        LmChips chips({{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
-                       {QStringLiteral("ready"), QStringLiteral("Hazır"), 3},
-                       {QStringLiteral("done"), QStringLiteral("Teslim"), std::nullopt}},
-                      QStringLiteral("all"), [&](const QString &v) { reported << v; }, QStringLiteral("workFilter"));
+        LmChips chips(
+            {{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
+             {QStringLiteral("ready"), QStringLiteral("Hazır"), 3},
+             {QStringLiteral("done"), QStringLiteral("Teslim"), std::nullopt}},
+            QStringLiteral("all"), [&](const QString &v) { reported << v; }, QStringLiteral("workFilter"));
         chips.resize(500, chips.sizeHint().height());
         chips.show();
         auto *ready = chips.findChild<QAbstractButton *>(QStringLiteral("workFilter-ready"));
@@ -230,7 +236,8 @@ private Q_SLOTS:
     void fieldHasLabelHintControlAndHelp()
     {
         auto *edit = new QLineEdit;
-        LmField field(QStringLiteral("Telefon"), edit, QStringLiteral("isteğe bağlı"), QStringLiteral("Başında 0 olmadan"));
+        LmField field(QStringLiteral("Telefon"), edit, QStringLiteral("isteğe bağlı"),
+                      QStringLiteral("Başında 0 olmadan"));
         QCOMPARE(field.control(), edit);
         QCOMPARE(field.layout()->contentsMargins().bottom(), 14);
         auto *label = field.findChild<LmLabel *>(QStringLiteral("fieldLabel"));

@@ -115,8 +115,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(windowWidth, 700);
         window.show();
-        auto task = confirmLm(&window, QStringLiteral("Herkese gönder"), QStringLiteral("Tüm müşterilere SMS gönderilecek."),
-                              QStringLiteral("Toplu SMS"));
+        auto task = confirmLm(&window, QStringLiteral("Herkese gönder"),
+                              QStringLiteral("Tüm müşterilere SMS gönderilecek."), QStringLiteral("Toplu SMS"));
         LmDialog *dialog = openDialog(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->size(), window.size());
@@ -149,12 +149,17 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        auto *frame = new LmDialogFrame(&window, QStringLiteral("Yeni müşteri"), QStringLiteral("Bilgileri girin"), 560);
+        auto *frame
+            = new LmDialogFrame(&window, QStringLiteral("Yeni müşteri"), QStringLiteral("Bilgileri girin"), 560);
         frame->setObjectName(QStringLiteral("customerForm"));
         frame->addBody(new QLabel(QStringLiteral("gövde")));
         int saves = 0;
-        frame->addAction(new LmButton(QStringLiteral("Vazgeç"), {}, [frame] { frame->reject(); }, LmButtonKind::ghost));
-        frame->addAction(new LmButton(QStringLiteral("Kaydet"), {}, [&] { ++saves; frame->accept(); }));
+        frame->addAction(new LmButton(
+            QStringLiteral("Vazgeç"), {}, [frame] { frame->reject(); }, LmButtonKind::ghost));
+        frame->addAction(new LmButton(QStringLiteral("Kaydet"), {}, [&] {
+            ++saves;
+            frame->accept();
+        }));
         auto task = lmAwaitDialog(frame);
         QTRY_VERIFY(frame->isVisible());
         QCOMPARE(frame->card()->width(), 560);
@@ -163,8 +168,10 @@ private Q_SLOTS:
         // Actions from the right end: the last one added sits at the right.
         QList<LmButton *> buttons = frame->findChildren<LmButton *>();
         QCOMPARE(buttons.size(), 2);
-        QVERIFY(buttons[1]->mapTo(frame->card(), QPoint(0, 0)).x() > buttons[0]->mapTo(frame->card(), QPoint(0, 0)).x());
-        const int rightGap = frame->card()->width() - (buttons[1]->mapTo(frame->card(), QPoint(buttons[1]->width(), 0)).x());
+        QVERIFY(buttons[1]->mapTo(frame->card(), QPoint(0, 0)).x()
+                > buttons[0]->mapTo(frame->card(), QPoint(0, 0)).x());
+        const int rightGap
+            = frame->card()->width() - (buttons[1]->mapTo(frame->card(), QPoint(buttons[1]->width(), 0)).x());
         QCOMPARE(rightGap, 24);
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(*test::await(std::move(task)).value, int(QDialog::Rejected));

@@ -5,8 +5,8 @@
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
 
-#include <QDir>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QScrollArea>
 #include <QTest>
 
@@ -35,10 +35,14 @@ void checkInsideColumn(LmPage *page)
     for (QWidget *w : page->content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!w->isVisible())
             continue;
-        QVERIFY2(column.contains(w->geometry()), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6")
-                                                               .arg(QString::fromLatin1(w->metaObject()->className()))
-                                                               .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
-                                                               .arg(column.width())));
+        QVERIFY2(column.contains(w->geometry()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6")
+                                .arg(QString::fromLatin1(w->metaObject()->className()))
+                                .arg(w->x())
+                                .arg(w->y())
+                                .arg(w->width())
+                                .arg(w->height())
+                                .arg(column.width())));
         QVERIFY(w->height() > 0);
     }
 }
@@ -64,7 +68,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         for (bool dark : {false, true})
             for (int width : {420, 760, 1280})
-                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light").arg(width))) << dark << width;
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light").arg(width)))
+                    << dark << width;
     }
 
     void components()
@@ -127,8 +132,8 @@ private Q_SLOTS:
         window.resize(720, 640);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *picker = new LmDatePicker(&window, QStringLiteral("Teslim tarihi"), QDate(2026, 3, 18),
-                                        QDate(2025, 1, 1), QDate(2026, 3, 20));
+        auto *picker = new LmDatePicker(&window, QStringLiteral("Teslim tarihi"), QDate(2026, 3, 18), QDate(2025, 1, 1),
+                                        QDate(2026, 3, 20));
         picker->open();
         QTRY_VERIFY(picker->isVisible());
         QCOMPARE(picker->calendar()->firstDayOfWeek(), Qt::Monday);

@@ -178,7 +178,8 @@ private Q_SLOTS:
         QList<int> rowTops;
         for (int i = 0; i < cards; ++i) {
             const QRect g = items[i]->geometry();
-            QVERIFY2(std::abs(g.width() - cell) <= 1, qPrintable(QStringLiteral("card %1 width %2").arg(i).arg(g.width())));
+            QVERIFY2(std::abs(g.width() - cell) <= 1,
+                     qPrintable(QStringLiteral("card %1 width %2").arg(i).arg(g.width())));
             const int column = i % perRow;
             QVERIFY(std::abs(g.x() - column * (cell + 12)) <= 1);
             if (column == 0)
@@ -229,11 +230,12 @@ private Q_SLOTS:
     void pageRearrangesItsChildrenWhenResized()
     {
         LmPage page;
-        auto *columns = new LmTwoColumns(new LmPanel(QStringLiteral("A"), block(100)), new LmPanel(QStringLiteral("B"), block(100)));
+        auto *columns = new LmTwoColumns(new LmPanel(QStringLiteral("A"), block(100)),
+                                         new LmPanel(QStringLiteral("B"), block(100)));
         page.addWidget(columns);
         settle(page, 1000, 700);
         QTRY_VERIFY(columns->isSideBySide()); // 1000 - 64 = 936
-        page.resize(900, 700);                // 836: stacked
+        page.resize(900, 700); // 836: stacked
         QTRY_VERIFY(!columns->isSideBySide());
         QTRY_VERIFY(page.scrollArea()->widget()->height() >= 8 + columns->height() + 40);
     }

@@ -19,7 +19,7 @@ namespace {
 bool near(const QColor &a, const QColor &b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -74,7 +74,8 @@ private Q_SLOTS:
         for (const LmTextStyle &s : {LmText::style(14), LmText::style(14, 600), LmText::heading(20)}) {
             const QFontMetricsF fm(s.font());
             for (const QChar c : text)
-                QVERIFY2(c.isSpace() || fm.inFont(c), qPrintable(QStringLiteral("%1 missing in %2").arg(c).arg(s.family)));
+                QVERIFY2(c.isSpace() || fm.inFont(c),
+                         qPrintable(QStringLiteral("%1 missing in %2").arg(c).arg(s.family)));
         }
         QVERIFY(!LmFonts::registeredFamily(QStringLiteral("Poppins"), 600).isEmpty());
         QVERIFY(!LmFonts::registeredFamily(QStringLiteral("Poppins"), 700).isEmpty());
@@ -117,7 +118,8 @@ private Q_SLOTS:
         const QColor edge = image.pixelColor(image.width() / 2, 0); // middle of the top border
         QVERIFY2(near(edge, border), qPrintable(edge.name()));
         const QColor fill = image.pixelColor(image.width() - 8, image.height() / 2);
-        QVERIFY2(near(fill, LmPalette::of(dark ? LmBrightness::dark : LmBrightness::light).surface), qPrintable(fill.name()));
+        QVERIFY2(near(fill, LmPalette::of(dark ? LmBrightness::dark : LmBrightness::light).surface),
+                 qPrintable(fill.name()));
     }
 
     void clickCursorFollowsTheEnabledState()

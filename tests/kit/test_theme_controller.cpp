@@ -86,10 +86,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedStored");
         QTest::newRow("system, dark OS") << QString() << QList<int>{1} << ThemeMode::light << QStringLiteral("light");
         QTest::newRow("system, light OS") << QString() << QList<int>{0} << ThemeMode::dark << QStringLiteral("dark");
-        QTest::newRow("dark shown") << QStringLiteral("dark") << QList<int>{1} << ThemeMode::light << QStringLiteral("light");
-        QTest::newRow("light shown") << QStringLiteral("light") << QList<int>{0} << ThemeMode::dark << QStringLiteral("dark");
+        QTest::newRow("dark shown") << QStringLiteral("dark") << QList<int>{1} << ThemeMode::light
+                                    << QStringLiteral("light");
+        QTest::newRow("light shown") << QStringLiteral("light") << QList<int>{0} << ThemeMode::dark
+                                     << QStringLiteral("dark");
         // The second click reads the brightness the first one produced: the mode flips twice.
-        QTest::newRow("two quick toggles") << QString() << QList<int>{1, 0} << ThemeMode::dark << QStringLiteral("dark");
+        QTest::newRow("two quick toggles")
+            << QString() << QList<int>{1, 0} << ThemeMode::dark << QStringLiteral("dark");
     }
 
     void toggle()
@@ -116,7 +119,8 @@ private Q_SLOTS:
             QVERIFY(test::await(std::move(t)));
         QCOMPARE(c.value(), expected);
         QCOMPARE(spy.count(), shownSequence.size());
-        QCOMPARE(QSettings(QSettings::UserScope, kOrg, kApp).value(QStringLiteral("theme_mode")).toString(), expectedStored);
+        QCOMPARE(QSettings(QSettings::UserScope, kOrg, kApp).value(QStringLiteral("theme_mode")).toString(),
+                 expectedStored);
 
         // What was saved is what the next start reads.
         ThemeController next(nullptr, kOrg, kApp);

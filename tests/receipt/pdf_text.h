@@ -4,13 +4,13 @@
 // grouped into lines, plus pdfinfo and pdffonts output.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -108,8 +108,8 @@ inline PdfText readPdf(const QByteArray &pdf)
             out.pageHeight = m.captured(2).toDouble();
         }
     }
-    static const QRegularExpression wordRe(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    static const QRegularExpression wordRe(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<PdfWord> words;
     auto wm = wordRe.globalMatch(html);
     while (wm.hasNext()) {

@@ -2,9 +2,9 @@
 // data, jobs read back with ipptool, the submitted documents kept in the spool for inspection.
 
 #include "core/platform/cups_print_service.h"
+#include "core/platform/qprinter_print_service.h"
 #include "core/platform/receipt_printer.h"
 #include "features/works/presentation/receipt_pdf.h"
-#include "core/platform/qprinter_print_service.h"
 
 #include "pdf_text.h"
 #include "support/private_cups.h"
@@ -63,8 +63,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         const QStringList missing = test::PrivateCups::missingTools();
-        QVERIFY2(missing.isEmpty(),
-                 qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
+        QVERIFY2(
+            missing.isEmpty(),
+            qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
         QVERIFY(m_dir.isValid());
         QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
         QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
@@ -99,7 +100,8 @@ private Q_SLOTS:
         ReceiptPrinterSetup setup(m_service);
         setup.select(url(QStringLiteral("Ofis")));
         const auto outcome = test::await(ReceiptPdf::print(sampleWork(), setup));
-        QVERIFY2(bool(outcome), outcome.errorAs<PrinterError>() ? qPrintable(outcome.errorAs<PrinterError>()->message()) : "");
+        QVERIFY2(bool(outcome),
+                 outcome.errorAs<PrinterError>() ? qPrintable(outcome.errorAs<PrinterError>()->message()) : "");
 
         const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), 2);
         QCOMPARE(done.size(), 2);
@@ -108,7 +110,8 @@ private Q_SLOTS:
         QVERIFY(jobs(QStringLiteral("Ofis")).isEmpty());
         for (int i = 0; i < 2; ++i) {
             const test::PdfText text = test::readPdf(m_cups.spooledDocument(done[i].id));
-            QVERIFY2(std::abs(text.pageWidth - 80 * PageFormat::mm) <= 0.5, qPrintable(QString::number(text.pageWidth)));
+            QVERIFY2(std::abs(text.pageWidth - 80 * PageFormat::mm) <= 0.5,
+                     qPrintable(QString::number(text.pageWidth)));
             QVERIFY(!text.lines.isEmpty());
             QCOMPARE(text.lines.first().text(), ReceiptPdf::copyLabels()[i]);
         }
@@ -123,7 +126,8 @@ private Q_SLOTS:
         const auto outcome = test::await(ReceiptPdf::print(sampleWork(), ReceiptPrinterSetup(service)));
         QVERIFY(!outcome);
         QVERIFY(outcome.errorAs<PrinterError>());
-        QCOMPARE(outcome.errorAs<PrinterError>()->message(), QStringLiteral("Yazdırma yazıcı tarafından iptal edildi."));
+        QCOMPARE(outcome.errorAs<PrinterError>()->message(),
+                 QStringLiteral("Yazdırma yazıcı tarafından iptal edildi."));
         QVERIFY(jobs(QStringLiteral("Red")).isEmpty());
         QCOMPARE(jobs(QStringLiteral("Fis")).size(), 2); // nothing went elsewhere
     }
@@ -133,12 +137,15 @@ private Q_SLOTS:
         PrintJob job;
         job.name = QStringLiteral("Fiş 1 - MÜŞTERİ NÜSHASI");
         job.format = ReceiptPdf::format();
-        job.pdf = [](const PageFormat &f) { return ReceiptPdf::build(sampleWork(), std::nullopt, ReceiptPdf::fitTo(f)); };
-        const auto outcome = test::await(m_service.print(Printer{url(QStringLiteral("Red")), QStringLiteral("Red"), false, true}, job));
+        job.pdf
+            = [](const PageFormat &f) { return ReceiptPdf::build(sampleWork(), std::nullopt, ReceiptPdf::fitTo(f)); };
+        const auto outcome = test::await(
+            m_service.print(Printer{url(QStringLiteral("Red")), QStringLiteral("Red"), false, true}, job));
         QVERIFY(outcome);
         QCOMPARE(*outcome.value, false);
 
-        const auto gone = test::await(m_service.print(Printer{url(QStringLiteral("Yok")), QStringLiteral("Yok"), false, true}, job));
+        const auto gone = test::await(
+            m_service.print(Printer{url(QStringLiteral("Yok")), QStringLiteral("Yok"), false, true}, job));
         QVERIFY(!gone);
         QVERIFY(gone.errorAs<PrinterError>());
     }
@@ -149,8 +156,8 @@ private Q_SLOTS:
         job.name = QStringLiteral("Fiş 1 - MÜŞTERİ NÜSHASI");
         job.format = ReceiptPdf::format();
         job.pdf = [](const PageFormat &) { return QByteArray(); };
-        const auto outcome =
-            test::await(m_service.print(Printer{url(QStringLiteral("Fis")), QStringLiteral("Fis"), true, true}, job));
+        const auto outcome
+            = test::await(m_service.print(Printer{url(QStringLiteral("Fis")), QStringLiteral("Fis"), true, true}, job));
         QVERIFY(!outcome);
         QVERIFY(outcome.errorAs<PrinterError>());
         QVERIFY(outcome.errorAs<PrinterError>()->message().startsWith(QStringLiteral("Fiş hazırlanamadı")));
@@ -187,10 +194,12 @@ private Q_SLOTS:
         QCOMPARE(done.size(), before + 1);
 
         // A printer that is gone, and a spooler that cannot be asked, are errors with their text.
-        const auto gone = test::await(service.print(Printer{QStringLiteral("Yok"), QStringLiteral("Yok"), false, true}, job));
+        const auto gone
+            = test::await(service.print(Printer{QStringLiteral("Yok"), QStringLiteral("Yok"), false, true}, job));
         QVERIFY(gone.errorAs<PrinterError>());
         QCOMPARE(gone.errorAs<PrinterError>()->message(), QStringLiteral("Yazıcı bulunamadı: Yok"));
-        QPrinterPrintService broken([]() -> QList<Printer> { throw std::runtime_error("Yazıcılar listelenemedi (1722)."); });
+        QPrinterPrintService broken(
+            []() -> QList<Printer> { throw std::runtime_error("Yazıcılar listelenemedi (1722)."); });
         const auto failed = test::await(broken.printers());
         QVERIFY(failed.errorAs<PrinterError>());
         QCOMPARE(failed.errorAs<PrinterError>()->message(), QStringLiteral("Yazıcılar listelenemedi (1722)."));

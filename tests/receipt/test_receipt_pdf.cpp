@@ -42,10 +42,7 @@ class TestReceiptPdf : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ReceiptPdf::loadFonts();
-    }
+    void initTestCase() { ReceiptPdf::loadFonts(); }
 
     void fitTo_data()
     {
@@ -68,8 +65,8 @@ private Q_SLOTS:
         QFETCH(double, right);
         QFETCH(double, wantLeft);
         QFETCH(double, wantRight);
-        const PageFormat fitted =
-            ReceiptPdf::fitTo(PageFormat{width * mm, 297 * mm, left * mm, 9 * mm, right * mm, 9 * mm});
+        const PageFormat fitted
+            = ReceiptPdf::fitTo(PageFormat{width * mm, 297 * mm, left * mm, 9 * mm, right * mm, 9 * mm});
         QCOMPARE_LE(std::abs(fitted.width - width * mm), 1e-9);
         QCOMPARE_LE(std::abs(fitted.marginLeft - wantLeft * mm), 1e-9);
         QCOMPARE_LE(std::abs(fitted.marginRight - wantRight * mm), 1e-9);
@@ -119,8 +116,9 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(0, expected.size()), expected);
         // The closing notice wraps over centred lines and ends the page.
         const QString tail = lines.mid(expected.size()).join(QLatin1Char(' '));
-        QCOMPARE(tail, QStringLiteral("Lütfen ürünlerinizi bilgilendirme sonrası en yakın zamanda geri alın. 30 gün "
-                                      "boyunca teslim alınmayan ürünlerin sorumluluğu bize ait değildir."));
+        QCOMPARE(tail,
+                 QStringLiteral("Lütfen ürünlerinizi bilgilendirme sonrası en yakın zamanda geri alın. 30 gün "
+                                "boyunca teslim alınmayan ürünlerin sorumluluğu bize ait değildir."));
         QVERIFY(lines.size() > expected.size() + 1);
 
         // Rows: the value ends at the printed area's right edge; labels start at the left margin.
@@ -147,7 +145,8 @@ private Q_SLOTS:
         const QString info = test::pdfTool(QStringLiteral("pdfinfo"), pdf);
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Fiş 2612-0001\\n"))), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("Usta Terzi")), qPrintable(info));
-        const QString meta = test::runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), QStringLiteral("-")}, pdf);
+        const QString meta
+            = test::runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), QStringLiteral("-")}, pdf);
         QVERIFY2(meta.contains(QStringLiteral("<dc:creator><rdf:Seq><rdf:li>Usta Terzi</rdf:li>")), qPrintable(meta));
         const QString fonts = test::pdfTool(QStringLiteral("pdffonts"), pdf);
         QVERIFY2(fonts.contains(QRegularExpression(QStringLiteral("Poppins-SemiBold\\s.*yes"))), qPrintable(fonts));
@@ -202,12 +201,11 @@ private Q_SLOTS:
     {
         Json json = sampleReceipt();
         json["shop"] = Json::parse(R"({"name": "Terzi Ali", "address": " ", "phone": null})");
-        const PdfText text = readPdf(ReceiptPdf::build(work(json), QStringLiteral("İŞYERİ NÜSHASI"),
-                                                       ReceiptPdf::format()));
+        const PdfText text
+            = readPdf(ReceiptPdf::build(work(json), QStringLiteral("İŞYERİ NÜSHASI"), ReceiptPdf::format()));
         const QStringList lines = text.texts();
         const int customer = text.find(QStringLiteral("Müşteri"));
-        QCOMPARE(lines.mid(0, customer),
-                 (QStringList{QStringLiteral("İŞYERİ NÜSHASI"), QStringLiteral("Terzi Ali")}));
+        QCOMPARE(lines.mid(0, customer), (QStringList{QStringLiteral("İŞYERİ NÜSHASI"), QStringLiteral("Terzi Ali")}));
         const int thanks = text.find(QStringLiteral("Bizi"));
         QCOMPARE(text.find(QStringLiteral("Lütfen")), thanks + 1);
         QCOMPARE(lines[thanks - 1], QStringLiteral("Teslim alırken bu fişi ibraz ediniz."));
@@ -263,9 +261,11 @@ private Q_SLOTS:
     void manyItemsMakeALongerPage()
     {
         Json json = sampleReceipt();
-        const double shortHeight = readPdf(ReceiptPdf::build(work(json), std::nullopt, ReceiptPdf::format())).pageHeight;
+        const double shortHeight
+            = readPdf(ReceiptPdf::build(work(json), std::nullopt, ReceiptPdf::format())).pageHeight;
         for (int i = 0; i < 40; ++i)
-            json["items"].push_back({{"id", 100 + i}, {"name", "Tadilat " + std::to_string(i)}, {"qty", 1}, {"price", 10}});
+            json["items"].push_back(
+                {{"id", 100 + i}, {"name", "Tadilat " + std::to_string(i)}, {"qty", 1}, {"price", 10}});
         const PdfText text = readPdf(ReceiptPdf::build(work(json), std::nullopt, ReceiptPdf::format()));
         QCOMPARE(text.pages, 1);
         QVERIFY(text.pageHeight > shortHeight + 40 * 10);
@@ -294,9 +294,9 @@ private Q_SLOTS:
         const QString name = QStringLiteral("receipt-barcode-%1mm").arg(roll) + (receiptNo.size() > 9 ? "-long" : "");
         savePng(pdf, name);
         QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
-                                               QStringLiteral("-Sdisable"), QStringLiteral("-Scode128.enable"),
-                                               QStringLiteral(LUMORA_SCREENSHOT_DIR "/") + name + ".png"});
+        zbar.start(QStringLiteral("zbarimg"),
+                   {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
+                    QStringLiteral("-Scode128.enable"), QStringLiteral(LUMORA_SCREENSHOT_DIR "/") + name + ".png"});
         QVERIFY(zbar.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), receiptNo);
 

@@ -75,8 +75,7 @@ private Q_SLOTS:
     {
         FakePrintService service;
         service.printerList = printers({QStringLiteral("zebra"), QStringLiteral("Brother!"),
-                                        QStringLiteral("*Xprinter"), QStringLiteral("alpha"),
-                                        QStringLiteral("Epson")});
+                                        QStringLiteral("*Xprinter"), QStringLiteral("alpha"), QStringLiteral("Epson")});
         const auto outcome = test::await(ReceiptPrinterSetup(service).list());
         QVERIFY(bool(outcome));
         QCOMPARE(names(*outcome.value),
@@ -91,15 +90,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // empty: none
 
         const QString none;
-        QTest::newRow("stored and available")
-            << QStringList{QStringLiteral("*Main"), QStringLiteral("Receipt")} << QStringLiteral("Receipt")
-            << QStringLiteral("Receipt");
+        QTest::newRow("stored and available") << QStringList{QStringLiteral("*Main"), QStringLiteral("Receipt")}
+                                              << QStringLiteral("Receipt") << QStringLiteral("Receipt");
         QTest::newRow("stored but offline: the default")
             << QStringList{QStringLiteral("Alpha"), QStringLiteral("*Main"), QStringLiteral("Receipt!")}
             << QStringLiteral("Receipt") << QStringLiteral("Main");
-        QTest::newRow("stored but gone: the default")
-            << QStringList{QStringLiteral("Alpha"), QStringLiteral("*Main")} << QStringLiteral("Receipt")
-            << QStringLiteral("Main");
+        QTest::newRow("stored but gone: the default") << QStringList{QStringLiteral("Alpha"), QStringLiteral("*Main")}
+                                                      << QStringLiteral("Receipt") << QStringLiteral("Main");
         QTest::newRow("stored offline, default offline: first available by name")
             << QStringList{QStringLiteral("zeta"), QStringLiteral("*Main!"), QStringLiteral("Receipt!"),
                            QStringLiteral("Beta"), QStringLiteral("alpha")}
@@ -109,8 +106,8 @@ private Q_SLOTS:
         QTest::newRow("nothing stored, default offline: first by name, case ignored")
             << QStringList{QStringLiteral("Charlie"), QStringLiteral("*Main!"), QStringLiteral("bravo")} << none
             << QStringLiteral("bravo");
-        QTest::newRow("nothing available") << QStringList{QStringLiteral("*Main!"), QStringLiteral("Other!")}
-                                           << QStringLiteral("Other") << none;
+        QTest::newRow("nothing available")
+            << QStringList{QStringLiteral("*Main!"), QStringLiteral("Other!")} << QStringLiteral("Other") << none;
         QTest::newRow("no printers at all") << QStringList{} << none << none;
     }
     void resolve()
@@ -194,14 +191,13 @@ private Q_SLOTS:
         QTest::newRow("first copy refused: no second job")
             << QStringList{QStringLiteral("*Main")} << QList<bool>{false, true} << 1
             << QStringLiteral("Yazdırma yazıcı tarafından iptal edildi.");
-        QTest::newRow("second copy refused")
-            << QStringList{QStringLiteral("*Main")} << QList<bool>{true, false} << 2
-            << QStringLiteral("Yazdırma yazıcı tarafından iptal edildi.");
+        QTest::newRow("second copy refused") << QStringList{QStringLiteral("*Main")} << QList<bool>{true, false} << 2
+                                             << QStringLiteral("Yazdırma yazıcı tarafından iptal edildi.");
         QTest::newRow("no available printer: nothing printed")
             << QStringList{QStringLiteral("*Main!"), QStringLiteral("Other!")} << QList<bool>{} << 0
             << QStringLiteral("Kullanılabilir yazıcı bulunamadı.");
-        QTest::newRow("no printer at all") << QStringList{} << QList<bool>{} << 0
-                                           << QStringLiteral("Kullanılabilir yazıcı bulunamadı.");
+        QTest::newRow("no printer at all")
+            << QStringList{} << QList<bool>{} << 0 << QStringLiteral("Kullanılabilir yazıcı bulunamadı.");
     }
     void printFailures()
     {

@@ -51,8 +51,8 @@ class TestSettingsScreen : public QObject
 
     SettingsScreen *open(int width = 1280)
     {
-        m_screen = std::make_unique<SettingsScreen>(m_repository, [this] { ++m_logouts; }, m_startup.get(),
-                                                    m_setup.get());
+        m_screen = std::make_unique<SettingsScreen>(
+            m_repository, [this] { ++m_logouts; }, m_startup.get(), m_setup.get());
         m_screen->resize(width, 1400);
         m_screen->show();
         return m_screen.get();
@@ -65,10 +65,7 @@ class TestSettingsScreen : public QObject
         return m_screen.get();
     }
 
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        return m_screen->findChild<T *>(name);
-    }
+    template <typename T = QWidget> T *find(const QString &name) const { return m_screen->findChild<T *>(name); }
 
     QString shownNotice() const { return test::shownNotice(m_screen.get()); }
 
@@ -119,19 +116,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("days");
         QTest::addColumn<bool>("consent");
-        QTest::newRow("all absent") << QByteArray("{}") << "" << "3" << false;
-        QTest::newRow("days as text") << QByteArray(R"({"varsayilan_teslim_gun": "7"})") << "" << "7" << false;
-        QTest::newRow("days as number") << QByteArray(R"({"varsayilan_teslim_gun": 7})") << "" << "7" << false;
-        QTest::newRow("days 7.5") << QByteArray(R"({"varsayilan_teslim_gun": 7.5})") << "" << "3" << false;
-        QTest::newRow("days abc") << QByteArray(R"({"varsayilan_teslim_gun": "abc"})") << "" << "3" << false;
-        QTest::newRow("consent text 1") << QByteArray(R"({"sms_onay_zorunlu": "1"})") << "" << "3" << true;
-        QTest::newRow("consent number 1") << QByteArray(R"({"sms_onay_zorunlu": 1})") << "" << "3" << true;
-        QTest::newRow("consent true") << QByteArray(R"({"sms_onay_zorunlu": true})") << "" << "3" << true;
-        QTest::newRow("consent text 0") << QByteArray(R"({"sms_onay_zorunlu": "0"})") << "" << "3" << false;
-        QTest::newRow("consent number 0") << QByteArray(R"({"sms_onay_zorunlu": 0})") << "" << "3" << false;
-        QTest::newRow("consent false") << QByteArray(R"({"sms_onay_zorunlu": false})") << "" << "3" << false;
-        QTest::newRow("name as number") << QByteArray(R"({"firma_adi": 12})") << "12" << "3" << false;
-        QTest::newRow("name as text") << QByteArray(R"({"firma_adi": "Usta Terzi"})") << "Usta Terzi" << "3" << false;
+        QTest::newRow("all absent") << QByteArray("{}") << ""
+                                    << "3" << false;
+        QTest::newRow("days as text") << QByteArray(R"({"varsayilan_teslim_gun": "7"})") << ""
+                                      << "7" << false;
+        QTest::newRow("days as number") << QByteArray(R"({"varsayilan_teslim_gun": 7})") << ""
+                                        << "7" << false;
+        QTest::newRow("days 7.5") << QByteArray(R"({"varsayilan_teslim_gun": 7.5})") << ""
+                                  << "3" << false;
+        QTest::newRow("days abc") << QByteArray(R"({"varsayilan_teslim_gun": "abc"})") << ""
+                                  << "3" << false;
+        QTest::newRow("consent text 1") << QByteArray(R"({"sms_onay_zorunlu": "1"})") << ""
+                                        << "3" << true;
+        QTest::newRow("consent number 1") << QByteArray(R"({"sms_onay_zorunlu": 1})") << ""
+                                          << "3" << true;
+        QTest::newRow("consent true") << QByteArray(R"({"sms_onay_zorunlu": true})") << ""
+                                      << "3" << true;
+        QTest::newRow("consent text 0") << QByteArray(R"({"sms_onay_zorunlu": "0"})") << ""
+                                        << "3" << false;
+        QTest::newRow("consent number 0") << QByteArray(R"({"sms_onay_zorunlu": 0})") << ""
+                                          << "3" << false;
+        QTest::newRow("consent false") << QByteArray(R"({"sms_onay_zorunlu": false})") << ""
+                                       << "3" << false;
+        QTest::newRow("name as number") << QByteArray(R"({"firma_adi": 12})") << "12"
+                                        << "3" << false;
+        QTest::newRow("name as text") << QByteArray(R"({"firma_adi": "Usta Terzi"})") << "Usta Terzi"
+                                      << "3" << false;
     }
 
     void readingRules()
@@ -154,15 +164,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("smsTemplate");
         QTest::addColumn<QString>("shopName");
         QTest::addColumn<QString>("shown"); // empty: no preview box
-        QTest::newRow("all three, blank shop")
-            << "Sayın {ad}, {fis} hazır. {firma}" << "   "
-            << "Önizleme: Sayın Ayşe Yılmaz, 2612-0001 hazır. Lumora";
-        QTest::newRow("shop name trimmed") << "{firma}: {fis}" << "  Usta Terzi  "
+        QTest::newRow("all three, blank shop") << "Sayın {ad}, {fis} hazır. {firma}"
+                                               << "   "
+                                               << "Önizleme: Sayın Ayşe Yılmaz, 2612-0001 hazır. Lumora";
+        QTest::newRow("shop name trimmed") << "{firma}: {fis}"
+                                           << "  Usta Terzi  "
                                            << "Önizleme: Usta Terzi: 2612-0001";
-        QTest::newRow("every occurrence") << "{ad} {ad} {fis}{fis}" << "X"
+        QTest::newRow("every occurrence") << "{ad} {ad} {fis}{fis}"
+                                          << "X"
                                           << "Önizleme: Ayşe Yılmaz Ayşe Yılmaz 2612-00012612-0001";
-        QTest::newRow("unknown placeholder stays") << "{adres} {AD}" << "X" << "Önizleme: {adres} {AD}";
-        QTest::newRow("blank template hides it") << "   " << "X" << "";
+        QTest::newRow("unknown placeholder stays") << "{adres} {AD}"
+                                                   << "X"
+                                                   << "Önizleme: {adres} {AD}";
+        QTest::newRow("blank template hides it") << "   "
+                                                 << "X"
+                                                 << "";
     }
 
     void preview()
@@ -304,14 +320,13 @@ private Q_SLOTS:
         QTest::newRow("stored printer shown")
             << QList<Printer>{printer("ipp://a", "Fiş Yazıcısı", true), printer("ipp://b", "Ofis")} << "ipp://b"
             << false << QStringList{automatic, "Fiş Yazıcısı", "Ofis"} << 2;
-        QTest::newRow("stored printer gone")
-            << QList<Printer>{printer("ipp://a", "Fiş Yazıcısı", true)} << "ipp://eski" << false
-            << QStringList{automatic, "Fiş Yazıcısı"} << 0;
+        QTest::newRow("stored printer gone") << QList<Printer>{printer("ipp://a", "Fiş Yazıcısı", true)} << "ipp://eski"
+                                             << false << QStringList{automatic, "Fiş Yazıcısı"} << 0;
         QTest::newRow("stored printer offline")
             << QList<Printer>{printer("ipp://a", "Fiş Yazıcısı", true), printer("ipp://b", "Ofis", false, false)}
             << "ipp://b" << false << QStringList{automatic, "Fiş Yazıcısı"} << 0;
-        QTest::newRow("listing fails") << QList<Printer>{printer("ipp://a", "Fiş Yazıcısı", true)} << "ipp://a"
-                                       << true << QStringList{automatic} << 0;
+        QTest::newRow("listing fails") << QList<Printer>{printer("ipp://a", "Fiş Yazıcısı", true)} << "ipp://a" << true
+                                       << QStringList{automatic} << 0;
     }
 
     void printerList()

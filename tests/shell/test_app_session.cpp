@@ -17,8 +17,8 @@
 using namespace lumora;
 using namespace std::chrono_literals;
 using test::AuthOutcome;
-using test::FakeAuthRepository;
 using test::errorBoxText;
+using test::FakeAuthRepository;
 
 Q_DECLARE_METATYPE(std::vector<AuthOutcome>)
 Q_DECLARE_METATYPE(LumoraApp::View)
@@ -77,8 +77,8 @@ private Q_SLOTS:
         const ApiException serverError(apitext::httpFailure(500), 500);
         QTest::newRow("valid token") << std::vector<AuthOutcome>{test::makeUser("owner")} << LumoraApp::View::panel
                                      << QString() << 1;
-        QTest::newRow("no, expired or refused token") << std::vector<AuthOutcome>{std::optional<AuthUser>()}
-                                                      << LumoraApp::View::login << QString() << 1;
+        QTest::newRow("no, expired or refused token")
+            << std::vector<AuthOutcome>{std::optional<AuthUser>()} << LumoraApp::View::login << QString() << 1;
         QTest::newRow("unreachable through every attempt")
             << std::vector<AuthOutcome>{test::failWith(test::networkFailure())} << LumoraApp::View::login
             << apitext::unreachable << 3;

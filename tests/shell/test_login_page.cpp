@@ -63,12 +63,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("passwordMessage");
         QTest::addColumn<QString>("sentLogin"); // empty: nothing sent
 
-        QTest::newRow("both empty") << "" << "" << true << true << "";
-        QTest::newRow("login of spaces") << "   " << "parola" << true << false << "";
-        QTest::newRow("empty password") << "demo" << "" << false << true << "";
-        QTest::newRow("password of spaces is sent") << "demo" << "   " << false << false << "demo";
-        QTest::newRow("login is trimmed") << "  demo@lumora.test \t" << " p w " << false << false
-                                          << "demo@lumora.test";
+        QTest::newRow("both empty") << ""
+                                    << "" << true << true << "";
+        QTest::newRow("login of spaces") << "   "
+                                         << "parola" << true << false << "";
+        QTest::newRow("empty password") << "demo"
+                                        << "" << false << true << "";
+        QTest::newRow("password of spaces is sent") << "demo"
+                                                    << "   " << false << false << "demo";
+        QTest::newRow("login is trimmed") << "  demo@lumora.test \t"
+                                          << " p w " << false << false << "demo@lumora.test";
     }
 
     void validation()

@@ -34,17 +34,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("permissions");
         QTest::addColumn<QString>("menu");
 
-        QTest::newRow("owner sees everything") << "owner" << QStringList{}
+        QTest::newRow("owner sees everything")
+            << "owner" << QStringList{}
             << ":genel|Atölye:isler,musteriler|İletişim:sms|Yönetim:kullanicilar,ayarlar,hesabim";
         QTest::newRow("staff without permissions") << "staff" << QStringList{} << ":genel|Yönetim:hesabim";
-        QTest::newRow("only sms drops Atölye") << "staff" << QStringList{"sms"} << ":genel|İletişim:sms|Yönetim:hesabim";
-        QTest::newRow("kullanicilar is owner only") << "staff" << QStringList{"kullanicilar", "isler"}
-            << ":genel|Atölye:isler|Yönetim:hesabim";
-        QTest::newRow("every grantable key") << "staff"
-            << QStringList{"isler", "musteriler", "odeme", "sms", "silme", "ayarlar"}
+        QTest::newRow("only sms drops Atölye")
+            << "staff" << QStringList{"sms"} << ":genel|İletişim:sms|Yönetim:hesabim";
+        QTest::newRow("kullanicilar is owner only")
+            << "staff" << QStringList{"kullanicilar", "isler"} << ":genel|Atölye:isler|Yönetim:hesabim";
+        QTest::newRow("every grantable key")
+            << "staff" << QStringList{"isler", "musteriler", "odeme", "sms", "silme", "ayarlar"}
             << ":genel|Atölye:isler,musteriler|İletişim:sms|Yönetim:ayarlar,hesabim";
-        QTest::newRow("capital Owner is staff") << "Owner" << QStringList{"musteriler"}
-            << ":genel|Atölye:musteriler|Yönetim:hesabim";
+        QTest::newRow("capital Owner is staff")
+            << "Owner" << QStringList{"musteriler"} << ":genel|Atölye:musteriler|Yönetim:hesabim";
     }
 
     void menuForUser()
@@ -70,20 +72,26 @@ private Q_SLOTS:
         QStringList rows;
         for (const MenuItem &i : sections)
             rows << i.id + QLatin1Char('=') + i.label + QLatin1Char('/') + i.icon;
-        QCOMPARE(rows, (QStringList{"genel=Genel bakış/grid", "isler=İşler/scissors", "musteriler=Müşteriler/users",
-                                    "sms=SMS/message", "kullanicilar=Kullanıcılar/shield", "ayarlar=Ayarlar/settings",
-                                    "hesabim=Hesabım/user", "yeni-is=Yeni iş/plus"}));
+        QCOMPARE(rows,
+                 (QStringList{"genel=Genel bakış/grid", "isler=İşler/scissors", "musteriler=Müşteriler/users",
+                              "sms=SMS/message", "kullanicilar=Kullanıcılar/shield", "ayarlar=Ayarlar/settings",
+                              "hesabim=Hesabım/user", "yeni-is=Yeni iş/plus"}));
     }
 
     void unknownOrHiddenSectionResolvesToDashboard_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("visible") << "hesabim" << "hesabim";
-        QTest::newRow("new work") << "yeni-is" << "yeni-is";
-        QTest::newRow("hidden from this user") << "kullanicilar" << "genel";
-        QTest::newRow("no such section") << "yok" << "genel";
-        QTest::newRow("empty") << "" << "genel";
+        QTest::newRow("visible") << "hesabim"
+                                 << "hesabim";
+        QTest::newRow("new work") << "yeni-is"
+                                  << "yeni-is";
+        QTest::newRow("hidden from this user") << "kullanicilar"
+                                               << "genel";
+        QTest::newRow("no such section") << "yok"
+                                         << "genel";
+        QTest::newRow("empty") << ""
+                               << "genel";
     }
 
     void unknownOrHiddenSectionResolvesToDashboard()
@@ -98,10 +106,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("upper");
-        QTest::newRow("dotted i") << "İletişim" << "İLETİŞİM";
-        QTest::newRow("dotless ı") << "Kapı" << "KAPI";
-        QTest::newRow("ö and ü") << "Yönetim" << "YÖNETİM";
-        QTest::newRow("Atölye") << "Atölye" << "ATÖLYE";
+        QTest::newRow("dotted i") << "İletişim"
+                                  << "İLETİŞİM";
+        QTest::newRow("dotless ı") << "Kapı"
+                                   << "KAPI";
+        QTest::newRow("ö and ü") << "Yönetim"
+                                 << "YÖNETİM";
+        QTest::newRow("Atölye") << "Atölye"
+                                << "ATÖLYE";
     }
 
     void turkishCapitals()

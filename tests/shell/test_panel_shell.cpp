@@ -36,11 +36,7 @@ struct Shell
         shell->show();
     }
     PanelShell *operator->() const { return shell.get(); }
-    template<typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return shell->findChild<T *>(name);
-    }
+    template <typename T = QWidget> T *find(const QString &name) const { return shell->findChild<T *>(name); }
     bool visible(const QString &name) const
     {
         auto *w = find(name);
@@ -272,22 +268,48 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after"); // section shown at the end
         QTest::addColumn<bool>("formKept");
 
-        QTest::newRow("Esc in the field, stay") << "yeni-is" << "esc" << true << "cancel" << "yeni-is" << true;
-        QTest::newRow("Esc in the field, leave") << "yeni-is" << "esc" << true << "confirm" << "genel" << false;
-        QTest::newRow("Esc in the dialog stays") << "yeni-is" << "esc" << true << "esc" << "yeni-is" << true;
-        QTest::newRow("Alt+Left, leave") << "yeni-is" << "alt-left" << true << "confirm" << "genel" << false;
-        QTest::newRow("mouse back, stay") << "yeni-is" << "mouse-back" << true << "cancel" << "yeni-is" << true;
-        QTest::newRow("menu link, leave") << "yeni-is" << "link-sms" << true << "confirm" << "sms" << false;
-        QTest::newRow("menu link, stay") << "yeni-is" << "link-sms" << true << "cancel" << "yeni-is" << true;
-        QTest::newRow("Yeni iş again, stay") << "yeni-is" << "newWorkButton" << true << "cancel" << "yeni-is" << true;
-        QTest::newRow("Yeni iş again, leave") << "yeni-is" << "newWorkButton" << true << "confirm" << "yeni-is"
-                                              << false;
-        QTest::newRow("nothing typed leaves at once") << "yeni-is" << "esc" << false << "" << "genel" << false;
-        QTest::newRow("link, nothing typed") << "yeni-is" << "link-sms" << false << "" << "sms" << false;
-        QTest::newRow("detail: Esc, stay") << "work" << "esc" << true << "cancel" << "isler" << true;
-        QTest::newRow("detail: Esc, leave") << "work" << "esc" << true << "confirm" << "isler" << false;
-        QTest::newRow("detail: link, leave") << "work" << "link-musteriler" << true << "confirm" << "musteriler"
-                                             << false;
+        QTest::newRow("Esc in the field, stay") << "yeni-is"
+                                                << "esc" << true << "cancel"
+                                                << "yeni-is" << true;
+        QTest::newRow("Esc in the field, leave") << "yeni-is"
+                                                 << "esc" << true << "confirm"
+                                                 << "genel" << false;
+        QTest::newRow("Esc in the dialog stays") << "yeni-is"
+                                                 << "esc" << true << "esc"
+                                                 << "yeni-is" << true;
+        QTest::newRow("Alt+Left, leave") << "yeni-is"
+                                         << "alt-left" << true << "confirm"
+                                         << "genel" << false;
+        QTest::newRow("mouse back, stay") << "yeni-is"
+                                          << "mouse-back" << true << "cancel"
+                                          << "yeni-is" << true;
+        QTest::newRow("menu link, leave") << "yeni-is"
+                                          << "link-sms" << true << "confirm"
+                                          << "sms" << false;
+        QTest::newRow("menu link, stay") << "yeni-is"
+                                         << "link-sms" << true << "cancel"
+                                         << "yeni-is" << true;
+        QTest::newRow("Yeni iş again, stay") << "yeni-is"
+                                             << "newWorkButton" << true << "cancel"
+                                             << "yeni-is" << true;
+        QTest::newRow("Yeni iş again, leave") << "yeni-is"
+                                              << "newWorkButton" << true << "confirm"
+                                              << "yeni-is" << false;
+        QTest::newRow("nothing typed leaves at once") << "yeni-is"
+                                                      << "esc" << false << ""
+                                                      << "genel" << false;
+        QTest::newRow("link, nothing typed") << "yeni-is"
+                                             << "link-sms" << false << ""
+                                             << "sms" << false;
+        QTest::newRow("detail: Esc, stay") << "work"
+                                           << "esc" << true << "cancel"
+                                           << "isler" << true;
+        QTest::newRow("detail: Esc, leave") << "work"
+                                            << "esc" << true << "confirm"
+                                            << "isler" << false;
+        QTest::newRow("detail: link, leave") << "work"
+                                             << "link-musteriler" << true << "confirm"
+                                             << "musteriler" << false;
     }
 
     void unsavedInputIsConfirmedBeforeLeaving()
@@ -310,8 +332,8 @@ private Q_SLOTS:
             s->openWork(12);
         else
             s->open(section::yeniIs);
-        QPointer<FakeForm> shown = static_cast<FakeForm *>(where == QLatin1String("work") ? s->detailScreen()
-                                                                                             : s->sectionScreen());
+        QPointer<FakeForm> shown
+            = static_cast<FakeForm *>(where == QLatin1String("work") ? s->detailScreen() : s->sectionScreen());
         shown->field->setFocus();
         if (typed)
             test::typeText(shown->field, QStringLiteral("Ayşe Çağlar"));
@@ -422,8 +444,8 @@ private Q_SLOTS:
         QTest::newRow("new work goes to the dashboard") << QStringList{"yeni-is"} << true << "genel" << false << false;
         QTest::newRow("work detail closes") << QStringList{"work:5"} << true << "isler" << false << false;
         QTest::newRow("works list goes to the dashboard") << QStringList{"isler"} << true << "genel" << false << false;
-        QTest::newRow("customer detail closes") << QStringList{"musteriler", "customer:9"} << true << "musteriler"
-                                                << false << false;
+        QTest::newRow("customer detail closes")
+            << QStringList{"musteriler", "customer:9"} << true << "musteriler" << false << false;
         QTest::newRow("work opened from a customer closes first")
             << QStringList{"musteriler", "customer:9", "work:5"} << true << "isler" << false << true;
     }

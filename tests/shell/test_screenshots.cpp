@@ -54,7 +54,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
         test::FakeAuthRepository auth;
-        LoginPage page(auth, [](const AuthUser &) {}, apitext::unreachable);
+        LoginPage page(
+            auth, [](const AuthUser &) {}, apitext::unreachable);
         page.resize(width, 800);
         page.show();
         // Show the field messages too.
@@ -78,7 +79,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(int, width);
         applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
-        PanelShell shell(test::makeUser("owner"), nullptr, nullptr, [] {}, [] {});
+        PanelShell shell(
+            test::makeUser("owner"), nullptr, nullptr, [] {}, [] {});
         shell.resize(width, 800);
         shell.show();
         shell.setInProgressCount(12);

@@ -54,8 +54,9 @@ private Q_SLOTS:
     {
         WindowsStartup startup(QStringLiteral("/opt/lumora/lumora"));
         QVERIFY(await(startup.setEnabled(true)));
-        QCOMPARE(readEntry(), QByteArray("[Desktop Entry]\nType=Application\nName=Lumora\nExec=\"/opt/lumora/lumora\"\n"
-                                         "Terminal=false\nX-GNOME-Autostart-enabled=true\n"));
+        QCOMPARE(readEntry(),
+                 QByteArray("[Desktop Entry]\nType=Application\nName=Lumora\nExec=\"/opt/lumora/lumora\"\n"
+                            "Terminal=false\nX-GNOME-Autostart-enabled=true\n"));
         QCOMPARE(*await(startup.isEnabled()).value, true);
         QVERIFY(!QFile::exists(entryPath() + QStringLiteral(".tmp")));
     }
@@ -66,7 +67,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("exec");
         QTest::newRow("spaces") << QStringLiteral("/home/ayşe/Uygulamalar/Lumora Terzi/lumora")
                                 << QStringLiteral(R"("/home/ayşe/Uygulamalar/Lumora Terzi/lumora")");
-        QTest::newRow("quote and dollar") << QStringLiteral(R"(/opt/a"b$c`d/x)") << QStringLiteral(R"("/opt/a\\"b\\$c\\`d/x")");
+        QTest::newRow("quote and dollar")
+            << QStringLiteral(R"(/opt/a"b$c`d/x)") << QStringLiteral(R"("/opt/a\\"b\\$c\\`d/x")");
         QTest::newRow("backslash") << QStringLiteral(R"(/opt/a\b)") << QStringLiteral(R"("/opt/a\\\\b")");
         QTest::newRow("percent") << QStringLiteral("/opt/100%/x") << QStringLiteral(R"("/opt/100%%/x")");
     }

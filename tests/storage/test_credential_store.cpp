@@ -74,13 +74,31 @@ private Q_SLOTS:
     void parserAgreesWithJsonReader_data()
     {
         QTest::addColumn<QString>("text");
-        for (const char *t : {"2024-03-05", "20240305", "2024-03-05T09:07", "2024-03-05 09:07:30.123456",
-                              "2024-03-05T09:07:00Z", "2024-03-05T09:07:00z", "2024-03-05T12:07:00+03:00",
-                              "2024-03-05T06:07:00-0300", "2024-03-05T01:00:00+03", "2024-03-05T24:00:00Z",
-                              "2024-03-05T24:00:01Z", "  2024-03-05T09:07:00.5Z  ", "2024-03-05T09:07:00,25Z",
-                              "2024-02-29T10:00:00Z", "2023-02-29T10:00:00Z", "2024-13-05", "2024-03-05T25:00",
-                              "2024-03-05T09:60", "2024-03-05T09:07:00Zabc", "2024-03-05T09:07:00+24:00", "",
-                              "yarın", "0000-01-01T00:00:00Z", "+12024-03-05T00:00:00Z", "2024-3-5"})
+        for (const char *t : {"2024-03-05",
+                              "20240305",
+                              "2024-03-05T09:07",
+                              "2024-03-05 09:07:30.123456",
+                              "2024-03-05T09:07:00Z",
+                              "2024-03-05T09:07:00z",
+                              "2024-03-05T12:07:00+03:00",
+                              "2024-03-05T06:07:00-0300",
+                              "2024-03-05T01:00:00+03",
+                              "2024-03-05T24:00:00Z",
+                              "2024-03-05T24:00:01Z",
+                              "  2024-03-05T09:07:00.5Z  ",
+                              "2024-03-05T09:07:00,25Z",
+                              "2024-02-29T10:00:00Z",
+                              "2023-02-29T10:00:00Z",
+                              "2024-13-05",
+                              "2024-03-05T25:00",
+                              "2024-03-05T09:60",
+                              "2024-03-05T09:07:00Zabc",
+                              "2024-03-05T09:07:00+24:00",
+                              "",
+                              "yarın",
+                              "0000-01-01T00:00:00Z",
+                              "+12024-03-05T00:00:00Z",
+                              "2024-3-5"})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
     void parserAgreesWithJsonReader()
@@ -99,20 +117,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("kept");
         // "now" is 2024-06-01T12:00:00.000Z
-        QTest::newRow("valid") << QByteArray(R"({"token":"t1","expiresAt":"2024-06-01T12:00:00.001Z"})") << true << true;
-        QTest::newRow("members in other order") << QByteArray(R"({"expiresAt":"2025-01-01T00:00:00Z","token":"t1"})")
-                                                << true << true;
+        QTest::newRow("valid") << QByteArray(R"({"token":"t1","expiresAt":"2024-06-01T12:00:00.001Z"})") << true
+                               << true;
+        QTest::newRow("members in other order")
+            << QByteArray(R"({"expiresAt":"2025-01-01T00:00:00Z","token":"t1"})") << true << true;
         QTest::newRow("offset zone") << QByteArray(R"({"token":"t1","expiresAt":"2024-06-01T15:00:01+03:00"})") << true
                                      << true;
-        QTest::newRow("expiry equals now") << QByteArray(R"({"token":"t1","expiresAt":"2024-06-01T12:00:00.000Z"})")
-                                           << false << false;
-        QTest::newRow("expired") << QByteArray(R"({"token":"t1","expiresAt":"2024-05-31T12:00:00Z"})") << false << false;
+        QTest::newRow("expiry equals now")
+            << QByteArray(R"({"token":"t1","expiresAt":"2024-06-01T12:00:00.000Z"})") << false << false;
+        QTest::newRow("expired") << QByteArray(R"({"token":"t1","expiresAt":"2024-05-31T12:00:00Z"})") << false
+                                 << false;
         QTest::newRow("empty blob") << QByteArray() << false << true;
         QTest::newRow("not JSON") << QByteArray("t1;2030-01-01") << false << false;
         QTest::newRow("JSON array") << QByteArray(R"(["t1","2030-01-01T00:00:00Z"])") << false << false;
-        QTest::newRow("empty token") << QByteArray(R"({"token":"","expiresAt":"2030-01-01T00:00:00Z"})") << false << false;
-        QTest::newRow("token a number") << QByteArray(R"({"token":5,"expiresAt":"2030-01-01T00:00:00Z"})") << false << false;
-        QTest::newRow("token null") << QByteArray(R"({"token":null,"expiresAt":"2030-01-01T00:00:00Z"})") << false << false;
+        QTest::newRow("empty token") << QByteArray(R"({"token":"","expiresAt":"2030-01-01T00:00:00Z"})") << false
+                                     << false;
+        QTest::newRow("token a number") << QByteArray(R"({"token":5,"expiresAt":"2030-01-01T00:00:00Z"})") << false
+                                        << false;
+        QTest::newRow("token null") << QByteArray(R"({"token":null,"expiresAt":"2030-01-01T00:00:00Z"})") << false
+                                    << false;
         QTest::newRow("token missing") << QByteArray(R"({"expiresAt":"2030-01-01T00:00:00Z"})") << false << false;
         QTest::newRow("expiry missing") << QByteArray(R"({"token":"t1"})") << false << false;
         QTest::newRow("expiry a number") << QByteArray(R"({"token":"t1","expiresAt":1893456000})") << false << false;

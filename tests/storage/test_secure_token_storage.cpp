@@ -86,9 +86,8 @@ private Q_SLOTS:
         // Stored exactly as the blob format says, as UTF-8 bytes.
         const auto raw = rawItem();
         QVERIFY(raw);
-        const QByteArray expected = QStringLiteral(R"({"token":"%1","expiresAt":"2099-05-06T07:08:09.010Z"})")
-                                        .arg(token)
-                                        .toUtf8();
+        const QByteArray expected
+            = QStringLiteral(R"({"token":"%1","expiresAt":"2099-05-06T07:08:09.010Z"})").arg(token).toUtf8();
         QCOMPARE(QByteArray::fromStdString(*raw), expected);
 
         const auto read = test::await(m_storage.read());
@@ -160,7 +159,8 @@ private Q_SLOTS:
     {
         if (!noServiceRun())
             QSKIP("no-service run only");
-        const auto write = test::await(m_storage.write(QStringLiteral("t"), QDateTime::currentDateTimeUtc().addDays(1)));
+        const auto write
+            = test::await(m_storage.write(QStringLiteral("t"), QDateTime::currentDateTimeUtc().addDays(1)));
         QVERIFY(write.error);
         QVERIFY2(errorText(write.error).startsWith(QStringLiteral("Windows Credential Manager yazılamadı: ")),
                  qPrintable(errorText(write.error)));

@@ -19,8 +19,8 @@ inline AuthUser makeUser(const char *role, std::initializer_list<const char *> p
     Json perms = Json::array();
     for (const char *p : permissions)
         perms.push_back(p);
-    return AuthUser::fromJson(Json{{"id", 1}, {"name", name}, {"role", role}, {"permissions", perms},
-                                   {"business", {{"name", "Lumora Terzi"}}}});
+    return AuthUser::fromJson(Json{
+        {"id", 1}, {"name", name}, {"role", role}, {"permissions", perms}, {"business", {{"name", "Lumora Terzi"}}}});
 }
 
 inline ApiException networkFailure()
@@ -31,8 +31,7 @@ inline ApiException networkFailure()
 // What one call of the fake gives: a user, no user, or an exception.
 using AuthOutcome = std::variant<std::optional<AuthUser>, std::exception_ptr>;
 
-template<typename E>
-AuthOutcome failWith(E error)
+template <typename E> AuthOutcome failWith(E error)
 {
     return std::make_exception_ptr(std::move(error));
 }

@@ -24,7 +24,7 @@ public:
     };
 
     QList<Printer> printerList;
-    QList<bool> answers;          // taken from the front, one per print
+    QList<bool> answers; // taken from the front, one per print
     std::optional<PageFormat> paper; // the printer's own paper; none: the format asked for
     bool failListing = false;
     QList<Job> jobs;

@@ -22,14 +22,14 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct ScriptedResponse
 {
     int status = 200;
-    HeaderList headers;           // sent after Content-Length / Connection
+    HeaderList headers; // sent after Content-Length / Connection
     QByteArray body;
-    int delayMs = 0;              // wait before sending anything
-    bool silent = false;          // never answer; the connection stays open
-    bool dropConnection = false;  // close at once without an answer
-    int cutAfter = -1;            // send only this many body bytes (Content-Length says all), then close
-    int chunkSize = 0;            // > 0: send the body in pieces of this size ...
-    int chunkDelayMs = 0;         // ... with this pause before each piece
+    int delayMs = 0; // wait before sending anything
+    bool silent = false; // never answer; the connection stays open
+    bool dropConnection = false; // close at once without an answer
+    int cutAfter = -1; // send only this many body bytes (Content-Length says all), then close
+    int chunkSize = 0; // > 0: send the body in pieces of this size ...
+    int chunkDelayMs = 0; // ... with this pause before each piece
 
     static ScriptedResponse raw(int status, QByteArray body, QByteArray contentType = "text/html");
     static ScriptedResponse json(int status, QByteArray jsonText);
@@ -44,7 +44,7 @@ struct RecordedRequest
     QByteArray method;
     QByteArray target; // path and query as sent
     QByteArray path;
-    QByteArray query;  // without "?"
+    QByteArray query; // without "?"
     HeaderList headers; // in arrival order
     QByteArray body;
     qint64 arrivedMs = 0; // since the server started

@@ -9,8 +9,7 @@
 namespace lumora::test {
 
 // QCoro::waitFor never returns when the task throws; this catches inside the task instead.
-template<typename T>
-struct Outcome
+template <typename T> struct Outcome
 {
     std::optional<T> value;
     std::exception_ptr error;
@@ -18,8 +17,7 @@ struct Outcome
     explicit operator bool() const { return value.has_value(); }
 
     // The exception as E, or nothing when the task succeeded or threw something else.
-    template<typename E>
-    std::optional<E> errorAs() const
+    template <typename E> std::optional<E> errorAs() const
     {
         if (!error)
             return std::nullopt;
@@ -33,14 +31,12 @@ struct Outcome
     }
 };
 
-template<>
-struct Outcome<void>
+template <> struct Outcome<void>
 {
     bool done = false;
     std::exception_ptr error;
     explicit operator bool() const { return done; }
-    template<typename E>
-    std::optional<E> errorAs() const
+    template <typename E> std::optional<E> errorAs() const
     {
         if (!error)
             return std::nullopt;
@@ -54,8 +50,7 @@ struct Outcome<void>
     }
 };
 
-template<typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
+template <typename T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
 {
     Outcome<T> out;
     try {
@@ -72,8 +67,7 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
 }
 
 // Runs the task on a nested event loop until it ends, and returns what it gave or threw.
-template<typename T>
-Outcome<T> await(QCoro::Task<T> task)
+template <typename T> Outcome<T> await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(capture(std::move(task)));
 }

@@ -228,7 +228,8 @@ private Q_SLOTS:
         QCOMPARE(rig->controller->update().has_value(), updateKnown);
         const UpdateStatus before = rig->controller->status();
 
-        rig->routes.manifest = answer == 0 ? manifestJson(rig->server.url("/p.zip"), m_package) : sameVersionManifest(*rig);
+        rig->routes.manifest
+            = answer == 0 ? manifestJson(rig->server.url("/p.zip"), m_package) : sameVersionManifest(*rig);
         rig->routes.manifestStatus = answer == 2 ? 500 : 200;
         rig->seen.clear();
         QVERIFY(await(rig->controller->check(true)));
@@ -307,8 +308,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("updater failed") << int(FakeInstaller::Mode::updateError)
                                         << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 1).");
-        QTest::newRow("updater could not be started") << int(FakeInstaller::Mode::otherError)
-                                                      << QStringLiteral("Güncelleme kurulumu başlatılamadı.");
+        QTest::newRow("updater could not be started")
+            << int(FakeInstaller::Mode::otherError) << QStringLiteral("Güncelleme kurulumu başlatılamadı.");
     }
     void failedInstallation()
     {

@@ -63,7 +63,8 @@ class TestUpdateHandover : public QObject
         QVERIFY(QFile::exists(appDir() + QStringLiteral("/old.txt")));
         QVERIFY(!QFile::exists(appDir() + QStringLiteral("/data/new.txt")));
         QVERIFY(readAll(appDir() + QStringLiteral("/lumora")).contains("echo old"));
-        const QStringList leftovers = QDir(path(QStringLiteral("apps"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList leftovers
+            = QDir(path(QStringLiteral("apps"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(leftovers, QStringList{QStringLiteral("lumora-app")});
     }
 
@@ -144,7 +145,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(appDir() + QStringLiteral("/data/new.txt")));
         QVERIFY(!QFile::exists(appDir() + QStringLiteral("/old.txt")));
         QVERIFY(QFileInfo(appDir() + QStringLiteral("/lumora")).isExecutable());
-        const QStringList siblings = QDir(path(QStringLiteral("apps"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList siblings
+            = QDir(path(QStringLiteral("apps"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(siblings, QStringList{QStringLiteral("lumora-app")}); // no staging or backup left
         QVERIFY(QFile::exists(*downloaded.value)); // the package stays where it was
     }
@@ -154,12 +156,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("scenario");
         QTest::addColumn<QString>("message");
         const QString unsafe = QStringLiteral("Güncelleme ekranı başlatılamadı: Güncelleme paketi güvenli değil.");
-        QTest::newRow("digest differs") << 0 << QStringLiteral("Güncelleme ekranı başlatılamadı: Güncelleme paketi doğrulanamadı.");
+        QTest::newRow("digest differs") << 0
+                                        << QStringLiteral(
+                                               "Güncelleme ekranı başlatılamadı: Güncelleme paketi doğrulanamadı.");
         QTest::newRow("dot-dot entry") << 1 << unsafe;
         QTest::newRow("absolute entry") << 2 << unsafe;
         QTest::newRow("link entry") << 3 << unsafe;
         QTest::newRow("not a zip") << 4 << unsafe;
-        QTest::newRow("package missing") << 5 << QStringLiteral("Güncelleme ekranı başlatılamadı: Güncelleme paketi bulunamadı.");
+        QTest::newRow("package missing") << 5
+                                         << QStringLiteral(
+                                                "Güncelleme ekranı başlatılamadı: Güncelleme paketi bulunamadı.");
     }
     void refusedBeforeHandOver()
     {
@@ -168,11 +174,20 @@ private Q_SLOTS:
         ZipWriter zip = newVersion();
         QByteArray bytes;
         switch (scenario) {
-        case 1: zip.add(QStringLiteral("data/../../escaped.txt"), "x"); break;
-        case 2: zip.add(path(QStringLiteral("absolute.txt")), "x"); break;
-        case 3: zip.addLink(QStringLiteral("data/etc"), QStringLiteral("/etc")); break;
-        case 4: bytes = randomBytes(4096); break;
-        default: break;
+        case 1:
+            zip.add(QStringLiteral("data/../../escaped.txt"), "x");
+            break;
+        case 2:
+            zip.add(path(QStringLiteral("absolute.txt")), "x");
+            break;
+        case 3:
+            zip.addLink(QStringLiteral("data/etc"), QStringLiteral("/etc"));
+            break;
+        case 4:
+            bytes = randomBytes(4096);
+            break;
+        default:
+            break;
         }
         if (bytes.isEmpty())
             bytes = zip.bytes();

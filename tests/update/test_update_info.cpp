@@ -13,9 +13,13 @@ const QUrl kManifest(QStringLiteral("https://api.lumora.app/lumora/update/deskto
 
 Json packageManifest()
 {
-    return Json{{"version", "1.4.2"}, {"build", 37}, {"downloadUrl", "https://api.lumora.app/pkg/1.4.2.zip"},
-        {"sha256", kSha.toStdString()}, {"size", 2048}, {"notes", Json::array({"Hızlı arama"})},
-        {"publishedAt", "2024-05-01T10:00:00Z"}};
+    return Json{{"version", "1.4.2"},
+                {"build", 37},
+                {"downloadUrl", "https://api.lumora.app/pkg/1.4.2.zip"},
+                {"sha256", kSha.toStdString()},
+                {"size", 2048},
+                {"notes", Json::array({"Hızlı arama"})},
+                {"publishedAt", "2024-05-01T10:00:00Z"}};
 }
 
 // The reason a manifest is refused with, or empty when it is accepted.
@@ -89,12 +93,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("same") << "1.4.2+37" << "1.4.2+37" << 0;
-        QTest::newRow("higher build") << "1.4.2+38" << "1.4.2+37" << 1;
-        QTest::newRow("numeric minor") << "1.10.0" << "1.9.9" << 1;
-        QTest::newRow("major decides over build") << "1.0.0+1" << "2.0.0+0" << -1;
-        QTest::newRow("patch before build") << "1.4.3+0" << "1.4.2+99" << 1;
-        QTest::newRow("v ignored") << "v1.4.2" << "1.4.2" << 0;
+        QTest::newRow("same") << "1.4.2+37"
+                              << "1.4.2+37" << 0;
+        QTest::newRow("higher build") << "1.4.2+38"
+                                      << "1.4.2+37" << 1;
+        QTest::newRow("numeric minor") << "1.10.0"
+                                       << "1.9.9" << 1;
+        QTest::newRow("major decides over build") << "1.0.0+1"
+                                                  << "2.0.0+0" << -1;
+        QTest::newRow("patch before build") << "1.4.3+0"
+                                            << "1.4.2+99" << 1;
+        QTest::newRow("v ignored") << "v1.4.2"
+                                   << "1.4.2" << 0;
     }
     void comparesVersions()
     {
@@ -150,7 +160,7 @@ private Q_SLOTS:
     void checksManifest_data()
     {
         QTest::addColumn<QByteArray>("patch"); // members replaced in the good manifest; null removes
-        QTest::addColumn<QString>("reason");   // empty: accepted
+        QTest::addColumn<QString>("reason"); // empty: accepted
 
         const QString missing = QStringLiteral("Güncelleme manifesti eksik.");
         const QString untrusted = QStringLiteral("Güncelleme adresi güvenilir değil.");
@@ -159,7 +169,8 @@ private Q_SLOTS:
         const QString badVersion = QStringLiteral("Sürüm numarası geçersiz.");
 
         QTest::newRow("good") << QByteArray("{}") << QString();
-        QTest::newRow("upper-case digest") << QByteArray("{\"sha256\":\"" + kSha.toUpper().toLatin1() + "\"}") << QString();
+        QTest::newRow("upper-case digest")
+            << QByteArray("{\"sha256\":\"" + kSha.toUpper().toLatin1() + "\"}") << QString();
         QTest::newRow("63 digits") << QByteArray("{\"sha256\":\"" + kSha.left(63).toLatin1() + "\"}") << badDigest;
         QTest::newRow("not hex") << QByteArray("{\"sha256\":\"" + kSha.left(63).toLatin1() + "g\"}") << badDigest;
         QTest::newRow("digest a number") << QByteArray("{\"sha256\":5}") << badDigest;
@@ -179,26 +190,33 @@ private Q_SLOTS:
         QTest::newRow("bad version text") << QByteArray("{\"version\":\"1.4\"}") << badVersion;
         QTest::newRow("version with v and suffix") << QByteArray("{\"version\":\"v1.4.2+99\"}") << QString();
         QTest::newRow("other host") << QByteArray("{\"downloadUrl\":\"https://cdn.example.com/p.zip\"}") << untrusted;
-        QTest::newRow("http under https") << QByteArray("{\"downloadUrl\":\"http://api.lumora.app/p.zip\"}") << untrusted;
-        QTest::newRow("host in other case") << QByteArray("{\"downloadUrl\":\"https://API.Lumora.App/p.zip\"}") << QString();
-        QTest::newRow("other port") << QByteArray("{\"downloadUrl\":\"https://api.lumora.app:8443/p.zip\"}") << QString();
+        QTest::newRow("http under https")
+            << QByteArray("{\"downloadUrl\":\"http://api.lumora.app/p.zip\"}") << untrusted;
+        QTest::newRow("host in other case")
+            << QByteArray("{\"downloadUrl\":\"https://API.Lumora.App/p.zip\"}") << QString();
+        QTest::newRow("other port") << QByteArray("{\"downloadUrl\":\"https://api.lumora.app:8443/p.zip\"}")
+                                    << QString();
         QTest::newRow("relative url") << QByteArray("{\"downloadUrl\":\"/pkg/1.4.2.zip\"}") << untrusted;
         QTest::newRow("ftp") << QByteArray("{\"downloadUrl\":\"ftp://api.lumora.app/p.zip\"}") << untrusted;
-        QTest::newRow("unparsable url") << QByteArray("{\"downloadUrl\":\"https://api.lumora.app:99999999/p\"}") << untrusted;
+        QTest::newRow("unparsable url") << QByteArray("{\"downloadUrl\":\"https://api.lumora.app:99999999/p\"}")
+                                        << untrusted;
         QTest::newRow("file url") << QByteArray("{\"downloadUrl\":\"file:///tmp/p.zip\"}") << untrusted;
         // checks run in order: the address before the digest, the digest before the size
         QTest::newRow("untrusted before digest")
             << QByteArray("{\"downloadUrl\":\"https://x.example/p.zip\",\"sha256\":\"1\"}") << untrusted;
         QTest::newRow("digest before size") << QByteArray("{\"sha256\":\"1\",\"size\":1}") << badDigest;
         QTest::newRow("app store needs no digest or size")
-            << QByteArray("{\"delivery\":\"app_store\",\"sha256\":null,\"size\":null,\"downloadUrl\":\"https://apps.apple.com/app/id1\"}")
+            << QByteArray("{\"delivery\":\"app_store\",\"sha256\":null,\"size\":null,\"downloadUrl\":\"https://"
+                          "apps.apple.com/app/id1\"}")
             << QString();
         QTest::newRow("app store on itunes")
-            << QByteArray("{\"delivery\":\"app_store\",\"downloadUrl\":\"https://itunes.apple.com/app/id1\"}") << QString();
+            << QByteArray("{\"delivery\":\"app_store\",\"downloadUrl\":\"https://itunes.apple.com/app/id1\"}")
+            << QString();
         QTest::newRow("app store elsewhere")
             << QByteArray("{\"delivery\":\"app_store\",\"downloadUrl\":\"https://api.lumora.app/p.zip\"}") << untrusted;
         QTest::newRow("app store over http")
-            << QByteArray("{\"delivery\":\"app_store\",\"downloadUrl\":\"http://apps.apple.com/app/id1\"}") << untrusted;
+            << QByteArray("{\"delivery\":\"app_store\",\"downloadUrl\":\"http://apps.apple.com/app/id1\"}")
+            << untrusted;
         QTest::newRow("unknown delivery is a package")
             << QByteArray("{\"delivery\":\"sideload\",\"sha256\":null}") << badDigest;
     }
@@ -240,10 +258,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("notes");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("blank, text, number") << QByteArray("[\"  \",\"Yeni fiş düzeni\",5]")
-                                             << QStringList{QStringLiteral("Yeni fiş düzeni")};
-        QTest::newRow("kept unchanged, in order") << QByteArray("[\" b \",null,\"a\",{\"x\":1}]")
-                                                  << QStringList{QStringLiteral(" b "), QStringLiteral("a")};
+        QTest::newRow("blank, text, number")
+            << QByteArray("[\"  \",\"Yeni fiş düzeni\",5]") << QStringList{QStringLiteral("Yeni fiş düzeni")};
+        QTest::newRow("kept unchanged, in order")
+            << QByteArray("[\" b \",null,\"a\",{\"x\":1}]") << QStringList{QStringLiteral(" b "), QStringLiteral("a")};
         QTest::newRow("not an array") << QByteArray("\"tek not\"") << QStringList{};
         QTest::newRow("absent") << QByteArray("null") << QStringList{};
     }
@@ -293,12 +311,16 @@ private Q_SLOTS:
         QTest::newRow("ports ignored") << "https://api.lumora.app:444/p.zip" << pkg << https << true;
         QTest::newRow("sub-domain") << "https://cdn.api.lumora.app/p.zip" << pkg << https << false;
         QTest::newRow("look-alike") << "https://api.lumora.app.evil.com/p.zip" << pkg << https << false;
-        QTest::newRow("user info does not change the host") << "https://evil.com@api.lumora.app/p.zip" << pkg << https << true;
+        QTest::newRow("user info does not change the host")
+            << "https://evil.com@api.lumora.app/p.zip" << pkg << https << true;
         QTest::newRow("http on https manifest") << "http://api.lumora.app/p.zip" << pkg << https << false;
-        QTest::newRow("http off loopback") << "http://api.lumora.app/p.zip" << pkg << "http://api.lumora.app/l.json" << false;
-        QTest::newRow("http localhost, any port") << "http://localhost:9/p.zip" << pkg << "http://localhost:8080/l.json" << true;
+        QTest::newRow("http off loopback")
+            << "http://api.lumora.app/p.zip" << pkg << "http://api.lumora.app/l.json" << false;
+        QTest::newRow("http localhost, any port")
+            << "http://localhost:9/p.zip" << pkg << "http://localhost:8080/l.json" << true;
         QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:5/p.zip" << pkg << "http://127.0.0.1:6/l.json" << true;
-        QTest::newRow("http localhost under https manifest") << "http://localhost/p.zip" << pkg << "https://localhost/l.json" << false;
+        QTest::newRow("http localhost under https manifest")
+            << "http://localhost/p.zip" << pkg << "https://localhost/l.json" << false;
         QTest::newRow("https localhost") << "https://localhost/p.zip" << pkg << "http://localhost/l.json" << true;
         QTest::newRow("loopback names differ") << "http://localhost/p.zip" << pkg << "http://127.0.0.1/l.json" << false;
         QTest::newRow("ipv6 loopback is not listed") << "http://[::1]/p.zip" << pkg << "http://[::1]/l.json" << false;

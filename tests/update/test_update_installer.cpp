@@ -31,10 +31,12 @@ class TestUpdateInstaller : public QObject
     QString fakeUpdater(const QByteArray &body)
     {
         const QString script = path(QStringLiteral("fake.sh"));
-        writeFile(script, "args_file='" + path(QStringLiteral("args.txt")).toUtf8() + "'\n"
-                          "printf '%s\\n' \"$0\" \"$@\" > \"$args_file\"\n"
-                          "while [ $# -gt 0 ]; do [ \"$1\" = -ReadySignalPath ] && sig=$2; shift; done\n"
-                          + body + "\n");
+        writeFile(script,
+                  "args_file='" + path(QStringLiteral("args.txt")).toUtf8()
+                      + "'\n"
+                        "printf '%s\\n' \"$0\" \"$@\" > \"$args_file\"\n"
+                        "while [ $# -gt 0 ]; do [ \"$1\" = -ReadySignalPath ] && sig=$2; shift; done\n"
+                      + body + "\n");
         return script;
     }
 
@@ -84,11 +86,25 @@ private Q_SLOTS:
         const QString scriptFile = path(QStringLiteral("updater/apply_update.sh"));
         QCOMPARE(readAll(scriptFile), readAll(path(QStringLiteral("fake.sh"))));
 
-        const QStringList args = QString::fromUtf8(readAll(path(QStringLiteral("args.txt")))).split('\n', Qt::SkipEmptyParts);
-        const QStringList expected{scriptFile, "-PackagePath", package, "-TargetDirectory", path("app"),
-            "-ApplicationPath", path("app/lumora"), "-ExpectedSha256", update.sha256, "-ReleaseVersion", "1.4.2",
-            "-ParentProcessId", "424242", "-LogoPath", path("app/assets/branding/logo-light.png"),
-            "-ReadySignalPath", installer->readySignalPath()};
+        const QStringList args
+            = QString::fromUtf8(readAll(path(QStringLiteral("args.txt")))).split('\n', Qt::SkipEmptyParts);
+        const QStringList expected{scriptFile,
+                                   "-PackagePath",
+                                   package,
+                                   "-TargetDirectory",
+                                   path("app"),
+                                   "-ApplicationPath",
+                                   path("app/lumora"),
+                                   "-ExpectedSha256",
+                                   update.sha256,
+                                   "-ReleaseVersion",
+                                   "1.4.2",
+                                   "-ParentProcessId",
+                                   "424242",
+                                   "-LogoPath",
+                                   path("app/assets/branding/logo-light.png"),
+                                   "-ReadySignalPath",
+                                   installer->readySignalPath()};
         QCOMPARE(args, expected);
 
         QVERIFY(installer->handedOver());
@@ -100,16 +116,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("exit 1, no output") << QByteArray("exit 1")
-                                           << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 1).");
+        QTest::newRow("exit 1, no output")
+            << QByteArray("exit 1") << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 1).");
         QTest::newRow("a line on stderr") << QByteArray("printf '  Paket bozuk.  \\n' >&2; exit 2")
                                           << QStringLiteral("Güncelleme ekranı başlatılamadı: Paket bozuk.");
-        QTest::newRow("stdout is not the reason") << QByteArray("echo 'ekran'; exit 4")
-                                                  << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 4).");
-        QTest::newRow("exit 0 without signal") << QByteArray("sleep 0.2")
-                                               << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 0).");
+        QTest::newRow("stdout is not the reason")
+            << QByteArray("echo 'ekran'; exit 4") << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 4).");
+        QTest::newRow("exit 0 without signal")
+            << QByteArray("sleep 0.2") << QStringLiteral("Güncelleme ekranı başlatılamadı (kod: 0).");
         QTest::newRow("turkish reason") << QByteArray("echo 'Güncelleme paketi doğrulanamadı.' >&2; exit 1")
-                                        << QStringLiteral("Güncelleme ekranı başlatılamadı: Güncelleme paketi doğrulanamadı.");
+                                        << QStringLiteral(
+                                               "Güncelleme ekranı başlatılamadı: Güncelleme paketi doğrulanamadı.");
     }
     void updaterEndsBeforeSignalling()
     {
@@ -128,7 +145,8 @@ private Q_SLOTS:
         auto installer = makeInstaller(fakeUpdater("echo $$ > '" + pidFile.toUtf8() + "'; exec sleep 60"));
         installer->setReadyTimeout(std::chrono::milliseconds(800));
         const auto outcome = await(installer->launch(someUpdate(), path(QStringLiteral("p.zip"))));
-        QCOMPARE(failureText(outcome), QStringLiteral("Güncelleme ekranı zamanında açılamadı. Uygulama açık bırakıldı."));
+        QCOMPARE(failureText(outcome),
+                 QStringLiteral("Güncelleme ekranı zamanında açılamadı. Uygulama açık bırakıldı."));
         QVERIFY(m_quits.isEmpty());
         const QByteArray pid = readAll(pidFile).trimmed();
         QVERIFY(!pid.isEmpty());
@@ -188,10 +206,31 @@ private Q_SLOTS:
         p.parentProcessId = 4321;
         p.logoPath = QStringLiteral("C:\\Program Files\\Lumora\\logo.png");
         p.readySignalPath = QStringLiteral("C:\\u\\ready-4321.signal");
-        const QStringList expected{"-NoLogo", "-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden",
-            "-STA", "-File", p.scriptPath, "-PackagePath", p.packagePath, "-TargetDirectory", p.targetDirectory,
-            "-ApplicationPath", p.applicationPath, "-ExpectedSha256", p.expectedSha256, "-ReleaseVersion", "1.4.2",
-            "-ParentProcessId", "4321", "-LogoPath", p.logoPath, "-ReadySignalPath", p.readySignalPath};
+        const QStringList expected{"-NoLogo",
+                                   "-NoProfile",
+                                   "-ExecutionPolicy",
+                                   "Bypass",
+                                   "-WindowStyle",
+                                   "Hidden",
+                                   "-STA",
+                                   "-File",
+                                   p.scriptPath,
+                                   "-PackagePath",
+                                   p.packagePath,
+                                   "-TargetDirectory",
+                                   p.targetDirectory,
+                                   "-ApplicationPath",
+                                   p.applicationPath,
+                                   "-ExpectedSha256",
+                                   p.expectedSha256,
+                                   "-ReleaseVersion",
+                                   "1.4.2",
+                                   "-ParentProcessId",
+                                   "4321",
+                                   "-LogoPath",
+                                   p.logoPath,
+                                   "-ReadySignalPath",
+                                   p.readySignalPath};
         QCOMPARE(expected.size(), 25);
         QCOMPARE(UpdateInstaller::powerShellArguments(p), expected);
         QCOMPARE(UpdateInstaller::shellArguments(p), expected.mid(8));
@@ -204,8 +243,8 @@ private Q_SLOTS:
         const QByteArray ps1Text = ps1.readAll();
         QVERIFY(ps1Text.contains("Set-StrictMode -Version Latest"));
         QVERIFY(ps1Text.contains("$ErrorActionPreference = 'Stop'"));
-        for (const char *name : {"PackagePath", "TargetDirectory", "ApplicationPath", "ExpectedSha256", "ReleaseVersion",
-                                 "ParentProcessId", "LogoPath", "ReadySignalPath"})
+        for (const char *name : {"PackagePath", "TargetDirectory", "ApplicationPath", "ExpectedSha256",
+                                 "ReleaseVersion", "ParentProcessId", "LogoPath", "ReadySignalPath"})
             QVERIFY2(ps1Text.contains(QByteArray("$") + name), name);
 
         QFile sh(UpdateInstaller::scriptResource());

@@ -62,7 +62,8 @@ private Q_SLOTS:
     {
         const QString appDir = path(QStringLiteral("apps/lumora"));
         const QString marker = path(QStringLiteral("marker.txt"));
-        QVERIFY(writeFile(appDir + "/lumora", "#!/bin/sh\necho old > '" + marker.toUtf8() + "'\n", QFileDevice::ExeOwner));
+        QVERIFY(
+            writeFile(appDir + "/lumora", "#!/bin/sh\necho old > '" + marker.toUtf8() + "'\n", QFileDevice::ExeOwner));
         QVERIFY(writeFile(appDir + "/old.txt", "eski\n"));
 
         ZipWriter zip;

@@ -28,7 +28,8 @@ class TestUpdateService : public QObject
     QTemporaryDir m_dir;
 
     std::unique_ptr<UpdateService> makeService(const ScriptedServer &server,
-                                               const QString &manifestPath = QStringLiteral("/lumora/update/latest.json"))
+                                               const QString &manifestPath
+                                               = QStringLiteral("/lumora/update/latest.json"))
     {
         auto service = std::make_unique<UpdateService>(server.url(manifestPath));
         service->setLimits(shortLimits());
@@ -130,21 +131,46 @@ private Q_SLOTS:
         const QByteArray good = manifestJson(server.url("/p.zip"), pkg);
         ScriptedResponse r = ScriptedResponse::json(200, good);
         switch (scenario) {
-        case 0: r.status = 404; break;
-        case 1: r.status = 500; break;
-        case 2: r = ScriptedResponse::raw(200, "<html>bakım</html>"); break;
-        case 3: r.body = "[1,2]"; break;
-        case 4: r.body = QByteArray(good).replace("\"size\":2048", "\"size\":12"); break;
-        case 5: r.body = manifestJson(QUrl("http://localhost:1/p.zip"), pkg); break;
-        case 6: r.silent = true; break;
-        case 7: r.chunkSize = 16; r.chunkDelayMs = 200; break; // steady, but longer than 1.5 s in all
-        case 8: r.dropConnection = true; server.enqueue(r); break; // the HTTP client retries once
-        case 9: break;
+        case 0:
+            r.status = 404;
+            break;
+        case 1:
+            r.status = 500;
+            break;
+        case 2:
+            r = ScriptedResponse::raw(200, "<html>bakım</html>");
+            break;
+        case 3:
+            r.body = "[1,2]";
+            break;
+        case 4:
+            r.body = QByteArray(good).replace("\"size\":2048", "\"size\":12");
+            break;
+        case 5:
+            r.body = manifestJson(QUrl("http://localhost:1/p.zip"), pkg);
+            break;
+        case 6:
+            r.silent = true;
+            break;
+        case 7:
+            r.chunkSize = 16;
+            r.chunkDelayMs = 200;
+            break; // steady, but longer than 1.5 s in all
+        case 8:
+            r.dropConnection = true;
+            server.enqueue(r);
+            break; // the HTTP client retries once
+        case 9:
+            break;
         case 10:
             r = ScriptedResponse::raw(302, "");
-            r.headers.append(qMakePair(QByteArray("Location"), QByteArray(server.url("/x.json").toString().replace("127.0.0.1", "localhost").toLatin1())));
+            r.headers.append(
+                qMakePair(QByteArray("Location"),
+                          QByteArray(server.url("/x.json").toString().replace("127.0.0.1", "localhost").toLatin1())));
             break;
-        case 11: r.body = "{\"version\":\"1.4.2\xff\"}"; break;
+        case 11:
+            r.body = "{\"version\":\"1.4.2\xff\"}";
+            break;
         }
         server.enqueue(r);
         std::unique_ptr<UpdateService> service;
@@ -270,7 +296,9 @@ private Q_SLOTS:
         QTest::newRow("fewer bytes than size") << 2 << QStringLiteral("Güncelleme paketi eksik indirildi.");
         // Qt reports a body cut short either as a lost connection or as a normal end; then the
         // count tells
-        QTest::newRow("body cut") << 3 << QStringLiteral("İndirme sırasında bağlantı koptu.|Güncelleme paketi eksik indirildi.");
+        QTest::newRow("body cut") << 3
+                                  << QStringLiteral(
+                                         "İndirme sırasında bağlantı koptu.|Güncelleme paketi eksik indirildi.");
         QTest::newRow("404") << 4 << QStringLiteral("Güncelleme paketi indirilemedi.");
         QTest::newRow("no head") << 5 << QStringLiteral("Güncelleme indirmesi zaman aşımına uğradı.");
         QTest::newRow("stall between chunks") << 6 << QStringLiteral("Güncelleme indirmesi zaman aşımına uğradı.");
@@ -288,19 +316,41 @@ private Q_SLOTS:
         UpdateInfo update = packageUpdate(server.url("/p.zip"), pkg);
         ScriptedResponse r = ScriptedResponse::raw(200, pkg, "application/zip");
         switch (scenario) {
-        case 0: r.body = pkg + "x"; break;
-        case 1: update.sha256 = sha256Of("something else"); break;
-        case 2: r.body = pkg.left(4000); break;
-        case 3: r.cutAfter = 1000; break;
-        case 4: r = ScriptedResponse::raw(404, "yok"); break;
-        case 5: r.silent = true; break;
-        case 6: r.chunkSize = 1024; r.chunkDelayMs = 3000; break;
-        case 7: r.dropConnection = true; server.enqueue(r); break; // the HTTP client retries once
+        case 0:
+            r.body = pkg + "x";
+            break;
+        case 1:
+            update.sha256 = sha256Of("something else");
+            break;
+        case 2:
+            r.body = pkg.left(4000);
+            break;
+        case 3:
+            r.cutAfter = 1000;
+            break;
+        case 4:
+            r = ScriptedResponse::raw(404, "yok");
+            break;
+        case 5:
+            r.silent = true;
+            break;
+        case 6:
+            r.chunkSize = 1024;
+            r.chunkDelayMs = 3000;
+            break;
+        case 7:
+            r.dropConnection = true;
+            server.enqueue(r);
+            break; // the HTTP client retries once
         case 8:
             r = ScriptedResponse::raw(302, "");
-            r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://localhost:" + QByteArray::number(server.port()) + "/p.zip")));
+            r.headers.append(qMakePair(QByteArray("Location"),
+                                       QByteArray("http://localhost:" + QByteArray::number(server.port()) + "/p.zip")));
             break;
-        case 9: r.body = randomBytes(64 * 1024); r.chunkSize = 1024; break;
+        case 9:
+            r.body = randomBytes(64 * 1024);
+            r.chunkSize = 1024;
+            break;
         }
         server.enqueue(r);
         auto service = makeService(server);

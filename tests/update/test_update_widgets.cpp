@@ -86,8 +86,7 @@ private:
     std::optional<UpdateInfo> m_update;
 };
 
-template<typename T = QWidget>
-T *findIn(QWidget *root, const QString &name)
+template <typename T = QWidget> T *findIn(QWidget *root, const QString &name)
 {
     return root->findChild<T *>(name);
 }
@@ -183,12 +182,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("clickable");
         QTest::addColumn<bool>("button");
         QTest::newRow("idle") << UpdateStatus::idle << "Denetleniyor…" << LmRole::inkMuted << "" << false << false;
-        QTest::newRow("checking") << UpdateStatus::checking << "Denetleniyor…" << LmRole::inkMuted << "" << false << false;
-        QTest::newRow("upToDate") << UpdateStatus::upToDate << "Güncelsiniz" << LmRole::okFg << "refresh" << true << false;
-        QTest::newRow("error") << UpdateStatus::error << "Denetlenemedi" << LmRole::warnFg << "refresh" << true << false;
-        QTest::newRow("available") << UpdateStatus::available << "Yeni sürüm" << LmRole::errFg << "sparkles" << false << true;
-        QTest::newRow("downloading") << UpdateStatus::downloading << "Yeni sürüm" << LmRole::errFg << "sparkles" << false
-                                     << true;
+        QTest::newRow("checking") << UpdateStatus::checking << "Denetleniyor…" << LmRole::inkMuted << "" << false
+                                  << false;
+        QTest::newRow("upToDate") << UpdateStatus::upToDate << "Güncelsiniz" << LmRole::okFg << "refresh" << true
+                                  << false;
+        QTest::newRow("error") << UpdateStatus::error << "Denetlenemedi" << LmRole::warnFg << "refresh" << true
+                               << false;
+        QTest::newRow("available") << UpdateStatus::available << "Yeni sürüm" << LmRole::errFg << "sparkles" << false
+                                   << true;
+        QTest::newRow("downloading") << UpdateStatus::downloading << "Yeni sürüm" << LmRole::errFg << "sparkles"
+                                     << false << true;
         QTest::newRow("installing") << UpdateStatus::installing << "Yeni sürüm" << LmRole::errFg << "sparkles" << false
                                     << true;
     }
@@ -211,7 +214,8 @@ private Q_SLOTS:
         QCOMPARE(line->look().color, color);
         QCOMPARE(line->look().icon, icon);
         QCOMPARE(line->isEnabled(), clickable);
-        QCOMPARE(line->objectName(), clickable ? QStringLiteral("updateRetryButton") : QStringLiteral("updateStatusLine"));
+        QCOMPARE(line->objectName(),
+                 clickable ? QStringLiteral("updateRetryButton") : QStringLiteral("updateStatusLine"));
         QCOMPARE(line->cursor().shape(), clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QCOMPARE(line->toolTip().isEmpty(), status != UpdateStatus::upToDate);
         QCOMPARE(w.tile->button()->isVisible(), button);
@@ -418,7 +422,7 @@ private Q_SLOTS:
 
         // Every status of the tile, one under another, at the sidebar's width.
         const QList<std::pair<UpdateStatus, double>> states{
-            {UpdateStatus::checking, 0}, {UpdateStatus::upToDate, 0}, {UpdateStatus::error, 0},
+            {UpdateStatus::checking, 0},  {UpdateStatus::upToDate, 0},       {UpdateStatus::error, 0},
             {UpdateStatus::available, 0}, {UpdateStatus::downloading, 0.42}, {UpdateStatus::installing, 1}};
         QList<QImage> tiles;
         for (const auto &[status, progress] : states) {
@@ -439,9 +443,10 @@ private Q_SLOTS:
 
         for (const int width : {1280, 480}) {
             FakeUpdateController controller;
-            controller.offer(false, {QStringLiteral("Fiş yazdırma artık daha hızlı."),
-                                     QStringLiteral("Müşteri aramasında Türkçe harfler (ğ, ş, İ) doğru eşleşiyor."),
-                                     QStringLiteral("Küçük düzeltmeler.")});
+            controller.offer(false,
+                             {QStringLiteral("Fiş yazdırma artık daha hızlı."),
+                              QStringLiteral("Müşteri aramasında Türkçe harfler (ğ, ş, İ) doğru eşleşiyor."),
+                              QStringLiteral("Küçük düzeltmeler.")});
             TileWindow w(controller, width, 800);
             QTest::mouseClick(w.tile->button(), Qt::LeftButton);
             UpdateDialogFrame *prompt = nullptr;

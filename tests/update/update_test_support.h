@@ -28,8 +28,8 @@ inline QString sha256Of(const QByteArray &bytes)
 }
 
 // A package update for `bytes` served at `uri`.
-inline UpdateInfo packageUpdate(const QUrl &uri, const QByteArray &bytes, const QString &version = QStringLiteral("1.4.2"),
-                                int build = 37)
+inline UpdateInfo packageUpdate(const QUrl &uri, const QByteArray &bytes,
+                                const QString &version = QStringLiteral("1.4.2"), int build = 37)
 {
     UpdateInfo info;
     info.version = AppVersion::parse(version, build);
@@ -50,17 +50,20 @@ inline UpdateLimits shortLimits()
     return limits;
 }
 
-inline QByteArray manifestJson(const QUrl &download, const QByteArray &package, const QString &version = QStringLiteral("1.4.2"),
-                               int build = 37)
+inline QByteArray manifestJson(const QUrl &download, const QByteArray &package,
+                               const QString &version = QStringLiteral("1.4.2"), int build = 37)
 {
-    Json m{{"version", version.toStdString()}, {"build", build}, {"downloadUrl", download.toString().toStdString()},
-        {"sha256", sha256Of(package).toStdString()}, {"size", package.size()}, {"notes", Json::array({"Yeni"})}};
+    Json m{{"version", version.toStdString()},
+           {"build", build},
+           {"downloadUrl", download.toString().toStdString()},
+           {"sha256", sha256Of(package).toStdString()},
+           {"size", package.size()},
+           {"notes", Json::array({"Yeni"})}};
     return QByteArray::fromStdString(m.dump());
 }
 
 // The UpdateException text of a failed outcome, or a marker for another error or none.
-template<typename T>
-QString failureText(const Outcome<T> &outcome)
+template <typename T> QString failureText(const Outcome<T> &outcome)
 {
     if (const auto e = outcome.template errorAs<UpdateException>())
         return e->message();

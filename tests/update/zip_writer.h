@@ -32,10 +32,10 @@ public:
             const std::uint32_t offset = std::uint32_t(out.size());
             // local file header
             put32(out, 0x04034b50);
-            put16(out, 20);  // version needed
+            put16(out, 20); // version needed
             put16(out, 0x0800); // UTF-8 names
-            put16(out, 0);   // stored
-            put16(out, 0);   // time
+            put16(out, 0); // stored
+            put16(out, 0); // time
             put16(out, 0x21); // date: 1980-01-01
             put32(out, crc);
             put32(out, std::uint32_t(e.data.size()));

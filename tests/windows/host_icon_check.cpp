@@ -15,8 +15,8 @@ int main()
     windowClass.lpszClassName = L"LumoraIconCheck";
     RegisterClassW(&windowClass);
     // A message-only window: no display is needed for it.
-    HWND window = CreateWindowExW(0, L"LumoraIconCheck", L"Lumora", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module,
-                                  nullptr);
+    HWND window
+        = CreateWindowExW(0, L"LumoraIconCheck", L"Lumora", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
     const bool applied = window && lumora::host::applyWindowIcon(window);
     const bool big = window && SendMessageW(window, WM_GETICON, ICON_BIG, 0) != 0;
     const bool smallIcon = window && SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0;

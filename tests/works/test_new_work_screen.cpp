@@ -3,9 +3,9 @@
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_date_picker.h"
 #include "core/widgets/lm_widgets.h"
+#include "features/works/presentation/new_work_screen.h"
 #include "support/fake_customers.h"
 #include "support/fake_works.h"
-#include "features/works/presentation/new_work_screen.h"
 #include "support/typing.h"
 
 #include <QCalendarWidget>

@@ -3,9 +3,9 @@
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
-#include "support/fake_works.h"
 #include "features/works/presentation/works_list_view.h"
 #include "features/works/presentation/works_screen.h"
+#include "support/fake_works.h"
 #include "support/painted_texts.h"
 #include "support/typing.h"
 

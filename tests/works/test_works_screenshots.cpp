@@ -2,11 +2,11 @@
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
-#include "support/fake_customers.h"
-#include "support/fake_works.h"
 #include "features/works/presentation/new_work_screen.h"
 #include "features/works/presentation/works_list_view.h"
 #include "features/works/presentation/works_screen.h"
+#include "support/fake_customers.h"
+#include "support/fake_works.h"
 #include "support/typing.h"
 
 #include <QDir>

@@ -9,15 +9,15 @@
 namespace lumora {
 
 // Turkish display texts. Missing values show as "—"; nothing here throws.
-QString para(double amount);                         // 1.250,50 ₺
-QString sayi(std::int64_t n);                        // 12345 -> "12.345"
+QString para(double amount); // 1.250,50 ₺
+QString sayi(std::int64_t n); // 12345 -> "12.345"
 QString tarih(const std::optional<QDateTime> &value); // 5 Mar 2024
 QString tarihSaat(const std::optional<QDateTime> &value); // 5 Mar 2024, 09:07
-QString telefon(const QString &phone);               // 0532 123 45 67
+QString telefon(const QString &phone); // 0532 123 45 67
 std::optional<double> tutarCoz(const QString &typed); // "1.250,50 ₺" -> 1250.5
-QString basHarfler(const QString &name);             // "ali veli" -> "AV"
-QString selam(const QDateTime &now);                 // greeting by hour
-QString uzunTarih(const QDateTime &value);           // 5 Mart 2024, Salı
+QString basHarfler(const QString &name); // "ali veli" -> "AV"
+QString selam(const QDateTime &now); // greeting by hour
+QString uzunTarih(const QDateTime &value); // 5 Mart 2024, Salı
 std::int64_t kalanGun(const QDateTime &first, const QDateTime &second); // calendar days first - second
 
 // The length line under SMS text boxes: "160 karakter · 1 SMS".

@@ -157,10 +157,10 @@ Json objectOr(const Json &object, const char *key)
 
 std::optional<QDateTime> parseDateTime(const QString &input)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"                          // date
-        R"((?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?)?)" // time
-        R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));                          // zone
+    static const QRegularExpression re(
+        QStringLiteral(R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))" // date
+                       R"((?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?)?)" // time
+                       R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)")); // zone
     const QString s = input.trimmed();
     const auto m = re.match(s);
     if (!m.hasMatch())

@@ -36,8 +36,8 @@ QString text(const Json &object, const char *key, const QString &fallback = {});
 std::optional<QString> optionalText(const Json &object, const char *key);
 
 // Strict readers: the wrong JSON kind throws ParseError naming the member.
-std::int64_t toInt(const Json &value, const char *what = "value");   // numbers only, truncated toward zero
-double toDouble(const Json &value, const char *what = "value");      // numbers only
+std::int64_t toInt(const Json &value, const char *what = "value"); // numbers only, truncated toward zero
+double toDouble(const Json &value, const char *what = "value"); // numbers only
 const Json &toArray(const Json &value, const char *what = "value");
 const Json &toObject(const Json &value, const char *what = "value");
 
@@ -70,8 +70,14 @@ QString writeUtc(const QDateTime &value);
 std::optional<Json> parse(const QByteArray &bytes);
 QByteArray dump(const Json &value);
 
-inline QString qs(const std::string &s) { return QString::fromStdString(s); }
-inline std::string ss(const QString &s) { return s.toStdString(); }
+inline QString qs(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+inline std::string ss(const QString &s)
+{
+    return s.toStdString();
+}
 
 } // namespace json
 } // namespace lumora

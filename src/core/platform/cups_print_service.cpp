@@ -18,11 +18,14 @@ const QString unreachableText = QStringLiteral("Yazdırma sistemine (CUPS) bağl
 
 // libcups is opened at the first print or printer listing, not at start: it pulls in a dozen
 // libraries (TLS, mDNS, Kerberos) that most runs never use.
-#define LUMORA_CUPS_FUNCTIONS(X)                                                                     \
-    X(cupsSetPasswordCB2) X(httpConnect2) X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsGetDests2)  \
-    X(cupsLastError) X(httpClose) X(cupsFreeDests) X(cupsGetOption) X(cupsCopyDestInfo)               \
-    X(cupsGetDestMediaDefault) X(cupsFreeDestInfo) X(cupsGetDest) X(cupsCreateDestJob)                 \
-    X(cupsStartDestDocument) X(cupsWriteRequestData) X(cupsFinishDestDocument) X(cupsCancelDestJob)
+// clang-format off
+#define LUMORA_CUPS_FUNCTIONS(X)                                                                   \
+    X(cupsSetPasswordCB2) X(httpConnect2) X(cupsServer) X(ippPort) X(cupsEncryption)               \
+    X(cupsGetDests2) X(cupsLastError) X(httpClose) X(cupsFreeDests) X(cupsGetOption)               \
+    X(cupsCopyDestInfo) X(cupsGetDestMediaDefault) X(cupsFreeDestInfo) X(cupsGetDest)              \
+    X(cupsCreateDestJob) X(cupsStartDestDocument) X(cupsWriteRequestData)                          \
+    X(cupsFinishDestDocument) X(cupsCancelDestJob)
+// clang-format on
 
 struct CupsApi
 {
@@ -41,8 +44,8 @@ const CupsApi *loadCups()
         if (!library)
             return a;
         a.loaded = true;
-#define LUMORA_CUPS_RESOLVE(name)                                                                  \
-    a.name = reinterpret_cast<decltype(a.name)>(dlsym(library, #name));                            \
+#define LUMORA_CUPS_RESOLVE(name)                                                                                      \
+    a.name = reinterpret_cast<decltype(a.name)>(dlsym(library, #name));                                                \
     a.loaded = a.loaded && a.name;
         LUMORA_CUPS_FUNCTIONS(LUMORA_CUPS_RESOLVE)
 #undef LUMORA_CUPS_RESOLVE
@@ -68,9 +71,9 @@ struct Connection
     Connection()
     {
         // Never ask for a password on the terminal; libcups keeps this per thread.
-        cups().cupsSetPasswordCB2([](const char *, http_t *, const char *, const char *, void *) -> const char * {
-            return nullptr;
-        }, nullptr);
+        cups().cupsSetPasswordCB2(
+            [](const char *, http_t *, const char *, const char *, void *) -> const char * { return nullptr; },
+            nullptr);
         const CupsApi &api = cups();
         http = api.httpConnect2(api.cupsServer(), api.ippPort(), nullptr, AF_UNSPEC, api.cupsEncryption(), 1, 30000,
                                 nullptr);
@@ -139,7 +142,7 @@ Target findTarget(const QString &url)
                 // CUPS sizes are in hundredths of a millimetre.
                 const double k = PageFormat::mm / 100.0;
                 target.paper = PageFormat{size.width * k, size.length * k, size.left * k,
-                                          size.top * k, size.right * k, size.bottom * k};
+                                          size.top * k,   size.right * k,  size.bottom * k};
             }
             cups().cupsFreeDestInfo(info);
         }
@@ -161,11 +164,10 @@ bool submit(const QString &queue, const QString &name, const QByteArray &pdf)
     int jobId = 0;
     bool printed = false;
     const QByteArray title = name.toUtf8();
-    if (cups().cupsCreateDestJob(c.http, dest, info, &jobId, title.constData(), 0, nullptr)
-            <= IPP_STATUS_OK_CONFLICTING
+    if (cups().cupsCreateDestJob(c.http, dest, info, &jobId, title.constData(), 0, nullptr) <= IPP_STATUS_OK_CONFLICTING
         && jobId > 0) {
-        bool sent = cups().cupsStartDestDocument(c.http, dest, info, jobId, title.constData(), CUPS_FORMAT_PDF,
-                                          0, nullptr, 1)
+        bool sent
+            = cups().cupsStartDestDocument(c.http, dest, info, jobId, title.constData(), CUPS_FORMAT_PDF, 0, nullptr, 1)
             == HTTP_STATUS_CONTINUE;
         if (sent)
             sent = cups().cupsWriteRequestData(c.http, pdf.constData(), static_cast<size_t>(pdf.size()))

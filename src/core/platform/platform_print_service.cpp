@@ -1,8 +1,8 @@
 #include "core/platform/platform_print_service.h"
 
 #ifdef _WIN32
-#include "core/platform/windows_printers.h"
 #include "core/platform/qprinter_print_service.h"
+#include "core/platform/windows_printers.h"
 #else
 #include "core/platform/cups_print_service.h"
 #endif

@@ -43,8 +43,8 @@ QCoro::Task<bool> QPrinterPrintService::print(Printer printer, PrintJob job)
         const QPageLayout layout = device.pageLayout();
         const QRectF full = layout.fullRectPoints();
         const QMarginsF margins = layout.marginsPoints();
-        const PageFormat reported{full.width(), full.height(), margins.left(), margins.top(), margins.right(),
-                                  margins.bottom()};
+        const PageFormat reported{full.width(),  full.height(),   margins.left(),
+                                  margins.top(), margins.right(), margins.bottom()};
         return job.paint(device, paperFor(job.format, reported));
     };
     QCoro::Task<bool> task = onWorker(std::move(printing));

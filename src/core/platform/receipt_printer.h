@@ -31,8 +31,7 @@ public:
     PrintService &service() const { return *m_service; }
 
     static QList<Printer> sorted(QList<Printer> printers);
-    static std::optional<Printer> choose(const QList<Printer> &sortedPrinters,
-                                         const std::optional<QString> &storedUrl);
+    static std::optional<Printer> choose(const QList<Printer> &sortedPrinters, const std::optional<QString> &storedUrl);
 
 private:
     PrintService *m_service;

@@ -20,8 +20,14 @@ public:
 
 namespace startup {
 
-inline std::string removeFailed(long code) { return "Windows açılış kaydı silinemedi (" + std::to_string(code) + ")."; }
-inline std::string writeFailed(long code) { return "Windows açılış kaydı yazılamadı (" + std::to_string(code) + ")."; }
+inline std::string removeFailed(long code)
+{
+    return "Windows açılış kaydı silinemedi (" + std::to_string(code) + ").";
+}
+inline std::string writeFailed(long code)
+{
+    return "Windows açılış kaydı yazılamadı (" + std::to_string(code) + ").";
+}
 
 #ifdef _WIN32
 // The "Lumora" values under HKCU ...\Run and ...\Explorer\StartupApproved\Run.

@@ -14,8 +14,14 @@ namespace lumora::startup {
 
 namespace {
 
-std::string folderOf(const std::string &configHome) { return configHome + "/autostart"; }
-std::string entryOf(const std::string &configHome) { return folderOf(configHome) + "/lumora.desktop"; }
+std::string folderOf(const std::string &configHome)
+{
+    return configHome + "/autostart";
+}
+std::string entryOf(const std::string &configHome)
+{
+    return folderOf(configHome) + "/lumora.desktop";
+}
 
 std::string trimmed(const std::string &s)
 {
@@ -35,7 +41,9 @@ int makeFolders(const std::string &path)
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return errno;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -103,7 +111,9 @@ std::string desktopExecValue(const std::string &executablePath)
 
 bool xdgIsEnabled(const std::string &configHome)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(entryOf(configHome).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::ifstream in(entryOf(configHome));

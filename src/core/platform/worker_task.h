@@ -20,8 +20,7 @@ namespace lumora {
 // The call runs on a thread of its own. The state is shared, so a coroutine destroyed mid-call
 // leaves the thread to finish on its own. Completion goes through a QFuture: its watcher also
 // reports a future that finished before the coroutine got to wait.
-template<typename F>
-QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
+template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
 {
     using R = std::invoke_result_t<F>;
     struct State

@@ -13,7 +13,10 @@ namespace {
 
 using namespace std::chrono;
 
-int toInt(const std::string &digits) { return digits.empty() ? 0 : std::stoi(digits); }
+int toInt(const std::string &digits)
+{
+    return digits.empty() ? 0 : std::stoi(digits);
+}
 
 std::string trimmed(const std::string &s)
 {
@@ -46,9 +49,9 @@ std::string formatUtc(Instant value)
 
 std::optional<Instant> parseIso8601(const std::string &input)
 {
-    static const std::regex re(R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"                          // date
+    static const std::regex re(R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))" // date
                                R"((?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?)?)" // time
-                               R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)");                          // zone
+                               R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"); // zone
     const std::string s = trimmed(input);
     std::smatch m;
     if (!std::regex_match(s, m, re))
@@ -158,6 +161,9 @@ void TokenStore::remove()
         throw CredentialError("Windows Credential Manager silinemedi: " + std::to_string(s.code));
 }
 
-Instant now() { return floor<microseconds>(Clock::now()); }
+Instant now()
+{
+    return floor<microseconds>(Clock::now());
+}
 
 } // namespace lumora::credential

@@ -48,7 +48,7 @@ class Backend
 public:
     virtual ~Backend() = default;
     virtual Status write(const std::string &blob) = 0; // replaces what is stored
-    virtual Status read(std::string &blob) = 0;        // exactly the stored bytes
+    virtual Status read(std::string &blob) = 0; // exactly the stored bytes
     virtual Status remove() = 0;
 };
 

@@ -27,8 +27,7 @@ struct SecretApi
     bool loaded = false;
 };
 
-template<typename F>
-bool resolve(void *library, const char *name, F &function)
+template <typename F> bool resolve(void *library, const char *name, F &function)
 {
     function = reinterpret_cast<F>(dlsym(library, name));
     return function != nullptr;
@@ -60,7 +59,14 @@ const SecretSchema *schema()
             {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SecretSchemaAttributeType(0)},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -84,8 +90,8 @@ public:
             return Status::failed(-1);
         GError *error = nullptr;
         SecretValue *value = api.valueNew(blob.data(), gssize(blob.size()), "application/json");
-        const gboolean stored = api.store(schema(), SECRET_COLLECTION_DEFAULT, targetName,
-                                          value, nullptr, &error, "target", targetName, nullptr);
+        const gboolean stored = api.store(schema(), SECRET_COLLECTION_DEFAULT, targetName, value, nullptr, &error,
+                                          "target", targetName, nullptr);
         api.valueUnref(value);
         if (!stored || error)
             return failure(error);
@@ -125,7 +131,10 @@ public:
 
 } // namespace
 
-std::unique_ptr<Backend> makePlatformBackend() { return std::make_unique<SecretServiceBackend>(); }
+std::unique_ptr<Backend> makePlatformBackend()
+{
+    return std::make_unique<SecretServiceBackend>();
+}
 
 } // namespace lumora::credential
 

@@ -10,15 +10,13 @@ namespace lumora {
 namespace {
 
 // What a worker call gives back: its value, or the error to raise again on the caller's thread.
-template<typename T>
-struct Result
+template <typename T> struct Result
 {
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template<typename T, typename F>
-Result<T> guarded(F &&f)
+template <typename T, typename F> Result<T> guarded(F &&f)
 {
     Result<T> r;
     try {
@@ -47,7 +45,10 @@ SecureTokenStorage::SecureTokenStorage(std::unique_ptr<credential::Backend> back
     m_worker.setMaxThreadCount(1);
 }
 
-SecureTokenStorage::~SecureTokenStorage() { m_worker.waitForDone(); }
+SecureTokenStorage::~SecureTokenStorage()
+{
+    m_worker.waitForDone();
+}
 
 // The futures are named locals: GCC 12 destroys temporaries of a co_await expression twice.
 

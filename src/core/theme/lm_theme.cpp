@@ -27,7 +27,10 @@ namespace lumora {
 
 namespace {
 
-QColor hex(const char *text) { return QColor(QLatin1String(text)); }
+QColor hex(const char *text)
+{
+    return QColor(QLatin1String(text));
+}
 
 LmPalette makeLight()
 {
@@ -94,7 +97,10 @@ QVector<RegisteredFont> &registeredFonts()
     return fonts;
 }
 
-QString cssColor(const QColor &c) { return c.name(QColor::HexRgb); }
+QString cssColor(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
 
 // The font files, registered one by one when a style first needs them: each costs a
 // millisecond or two, and the first screen needs only a few (the receipt's only when printing).
@@ -178,24 +184,42 @@ const LmPalette &LmPalette::of(LmBrightness brightness)
 QColor LmPalette::color(LmRole role) const
 {
     switch (role) {
-    case LmRole::background: return background;
-    case LmRole::surface: return surface;
-    case LmRole::surfaceAlt: return surfaceAlt;
-    case LmRole::ink: return ink;
-    case LmRole::inkSoft: return inkSoft;
-    case LmRole::inkMuted: return inkMuted;
-    case LmRole::line: return line;
-    case LmRole::lineStrong: return lineStrong;
-    case LmRole::infoBg: return infoBg;
-    case LmRole::infoFg: return infoFg;
-    case LmRole::okBg: return okBg;
-    case LmRole::okFg: return okFg;
-    case LmRole::accentBg: return accentBg;
-    case LmRole::warnBg: return warnBg;
-    case LmRole::warnFg: return warnFg;
-    case LmRole::errBg: return errBg;
-    case LmRole::errFg: return errFg;
-    case LmRole::mutedBg: return mutedBg;
+    case LmRole::background:
+        return background;
+    case LmRole::surface:
+        return surface;
+    case LmRole::surfaceAlt:
+        return surfaceAlt;
+    case LmRole::ink:
+        return ink;
+    case LmRole::inkSoft:
+        return inkSoft;
+    case LmRole::inkMuted:
+        return inkMuted;
+    case LmRole::line:
+        return line;
+    case LmRole::lineStrong:
+        return lineStrong;
+    case LmRole::infoBg:
+        return infoBg;
+    case LmRole::infoFg:
+        return infoFg;
+    case LmRole::okBg:
+        return okBg;
+    case LmRole::okFg:
+        return okFg;
+    case LmRole::accentBg:
+        return accentBg;
+    case LmRole::warnBg:
+        return warnBg;
+    case LmRole::warnFg:
+        return warnFg;
+    case LmRole::errBg:
+        return errBg;
+    case LmRole::errFg:
+        return errFg;
+    case LmRole::mutedBg:
+        return mutedBg;
     }
     return ink;
 }
@@ -203,11 +227,15 @@ QColor LmPalette::color(LmRole role) const
 QColor LmPalette::noticeBg(LmTone tone) const
 {
     switch (tone) {
-    case LmTone::warn: return warnBg;
-    case LmTone::ok: return okBg;
-    case LmTone::err: return errBg;
+    case LmTone::warn:
+        return warnBg;
+    case LmTone::ok:
+        return okBg;
+    case LmTone::err:
+        return errBg;
     case LmTone::info:
-    case LmTone::muted: break;
+    case LmTone::muted:
+        break;
     }
     return infoBg;
 }
@@ -215,17 +243,27 @@ QColor LmPalette::noticeBg(LmTone tone) const
 QColor LmPalette::noticeFg(LmTone tone) const
 {
     switch (tone) {
-    case LmTone::warn: return warnFg;
-    case LmTone::ok: return okFg;
-    case LmTone::err: return errFg;
+    case LmTone::warn:
+        return warnFg;
+    case LmTone::ok:
+        return okFg;
+    case LmTone::err:
+        return errFg;
     case LmTone::info:
-    case LmTone::muted: break;
+    case LmTone::muted:
+        break;
     }
     return infoFg;
 }
 
-QColor LmPalette::pillBg(LmTone tone) const { return tone == LmTone::muted ? mutedBg : noticeBg(tone); }
-QColor LmPalette::pillFg(LmTone tone) const { return tone == LmTone::muted ? inkMuted : noticeFg(tone); }
+QColor LmPalette::pillBg(LmTone tone) const
+{
+    return tone == LmTone::muted ? mutedBg : noticeBg(tone);
+}
+QColor LmPalette::pillFg(LmTone tone) const
+{
+    return tone == LmTone::muted ? inkMuted : noticeFg(tone);
+}
 
 QColor LmInk::resolve(const LmPalette &palette) const
 {
@@ -324,7 +362,10 @@ const LmPalette &LmContext::lm(const QWidget *widget)
     return current();
 }
 
-const LmPalette &LmContext::current() { return LmPalette::of(g_applied); }
+const LmPalette &LmContext::current()
+{
+    return LmPalette::of(g_applied);
+}
 
 // --- theme -----------------------------------------------------------------------------------
 
@@ -370,43 +411,50 @@ QString makeStyleSheet(const LmPalette &p)
         return parts.join(QStringLiteral(", "));
     };
     QString css;
-    css += inputs + QStringLiteral(" { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                   " padding: 15px; font-size: 15px;"
-                                   " selection-background-color: #5B4BFF; selection-color: #FFFFFF; }\n")
-                        .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line));
+    css += inputs
+        + QStringLiteral(" { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                         " padding: 15px; font-size: 15px;"
+                         " selection-background-color: #5B4BFF; selection-color: #FFFFFF; }\n")
+              .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line));
     css += QStringLiteral("QTextEdit, QPlainTextEdit { padding: 11px; }\n");
     css += each(QStringLiteral(":focus")) + QStringLiteral(" { border-color: #5B4BFF; }\n");
-    css += each(QStringLiteral("[lmError=\"true\"]")) + QStringLiteral(" { border-color: %1; }\n").arg(cssColor(p.errFg));
-    css += each(QStringLiteral(":disabled")) + QStringLiteral(" { color: %1; background: %2; }\n")
-               .arg(cssColor(p.inkMuted), cssColor(p.surfaceAlt));
-    css += QStringLiteral("QComboBox { padding-right: 44px; }\n"
-                          "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-                          " width: 40px; border: none; background: transparent; }\n"
-                          "QComboBox::down-arrow { image: url(:/icons/ui-chevron-%1.svg); width: 18px; height: 18px; }\n")
+    css += each(QStringLiteral("[lmError=\"true\"]"))
+        + QStringLiteral(" { border-color: %1; }\n").arg(cssColor(p.errFg));
+    css += each(QStringLiteral(":disabled"))
+        + QStringLiteral(" { color: %1; background: %2; }\n").arg(cssColor(p.inkMuted), cssColor(p.surfaceAlt));
+    css += QStringLiteral(
+               "QComboBox { padding-right: 44px; }\n"
+               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+               " width: 40px; border: none; background: transparent; }\n"
+               "QComboBox::down-arrow { image: url(:/icons/ui-chevron-%1.svg); width: 18px; height: 18px; }\n")
                .arg(p.isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
     css += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
                           " selection-background-color: %4; selection-color: %2; outline: 0; padding: 4px; }\n")
                .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line), cssColor(p.infoBg));
-    css += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 10px; font-size: 14px; }\n").arg(cssColor(p.ink));
-    css += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid %1; border-radius: 6px;"
-                          " background: %2; }\n"
-                          "QCheckBox::indicator:checked { background: #5B4BFF; border-color: #5B4BFF;"
-                          " image: url(:/icons/ui-check-white.svg); }\n"
-                          "QCheckBox::indicator:disabled { background: %3; }\n"
-                          "QRadioButton::indicator { width: 18px; height: 18px; border: 1px solid %1; border-radius: 10px;"
-                          " background: %2; }\n"
-                          "QRadioButton::indicator:checked { border: 6px solid #5B4BFF; width: 8px; height: 8px;"
-                          " background: #FFFFFF; }\n")
+    css += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 10px; font-size: 14px; }\n")
+               .arg(cssColor(p.ink));
+    css += QStringLiteral(
+               "QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid %1; border-radius: 6px;"
+               " background: %2; }\n"
+               "QCheckBox::indicator:checked { background: #5B4BFF; border-color: #5B4BFF;"
+               " image: url(:/icons/ui-check-white.svg); }\n"
+               "QCheckBox::indicator:disabled { background: %3; }\n"
+               "QRadioButton::indicator { width: 18px; height: 18px; border: 1px solid %1; border-radius: 10px;"
+               " background: %2; }\n"
+               "QRadioButton::indicator:checked { border: 6px solid #5B4BFF; width: 8px; height: 8px;"
+               " background: #FFFFFF; }\n")
                .arg(cssColor(p.lineStrong), cssColor(p.surface), cssColor(p.surfaceAlt));
-    css += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
-                          "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; }\n"
-                          "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 36px; }\n"
-                          "QScrollBar::handle:hover { background: %2; }\n"
-                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
-                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+    css += QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; }\n"
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 36px; }\n"
+               "QScrollBar::handle:hover { background: %2; }\n"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
                .arg(cssColor(p.lineStrong), cssColor(p.inkMuted));
-    css += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 6px 10px; font-size: 12.5px; }\n")
+    css += QStringLiteral(
+               "QToolTip { background: %1; color: %2; border: none; padding: 6px 10px; font-size: 12.5px; }\n")
                .arg(cssColor(p.ink), cssColor(p.background));
     css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 6px; }\n"
                           "QMenu::item { padding: 8px 14px; border-radius: 8px; }\n"
@@ -486,7 +534,10 @@ void applyLmTheme(LmBrightness brightness)
         app->setStyleSheet(t.styleSheet);
 }
 
-LmBrightness appliedLmBrightness() { return g_applied; }
+LmBrightness appliedLmBrightness()
+{
+    return g_applied;
+}
 
 void lmSetInputError(QWidget *input, bool error)
 {

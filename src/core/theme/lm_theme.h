@@ -21,8 +21,24 @@ namespace lumora {
 
 // The 18 colour roles of a theme.
 enum class LmRole {
-    background, surface, surfaceAlt, ink, inkSoft, inkMuted, line, lineStrong,
-    infoBg, infoFg, okBg, okFg, accentBg, warnBg, warnFg, errBg, errFg, mutedBg,
+    background,
+    surface,
+    surfaceAlt,
+    ink,
+    inkSoft,
+    inkMuted,
+    line,
+    lineStrong,
+    infoBg,
+    infoFg,
+    okBg,
+    okFg,
+    accentBg,
+    warnBg,
+    warnFg,
+    errBg,
+    errFg,
+    mutedBg,
 };
 
 struct LmPalette
@@ -70,7 +86,7 @@ constexpr int chipTrackRadius = 14;
 constexpr int chipRadius = 10;
 constexpr int iconBoxRadius = 13;
 constexpr int pageMaxWidth = 1180;
-constexpr int gap = 12;     // between statistic cards
+constexpr int gap = 12; // between statistic cards
 constexpr int columnGap = 20; // between two panels
 } // namespace LmSize
 
@@ -78,8 +94,14 @@ constexpr int columnGap = 20; // between two panels
 class LmInk
 {
 public:
-    LmInk(LmRole role) : m_value(role) {}      // NOLINT: implicit on purpose
-    LmInk(const QColor &color) : m_value(color) {} // NOLINT
+    LmInk(LmRole role)
+        : m_value(role)
+    {
+    } // NOLINT: implicit on purpose
+    LmInk(const QColor &color)
+        : m_value(color)
+    {
+    } // NOLINT
     QColor resolve(const LmPalette &palette) const;
     bool operator==(const LmInk &) const = default;
 

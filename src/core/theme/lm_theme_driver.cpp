@@ -31,9 +31,11 @@ void lmCrossFade(QWidget *window, const std::function<void()> &change)
     fade->start();
 }
 
-LmThemeDriver::LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window,
-                             QObject *parent)
-    : QObject(parent), m_controller(controller), m_system(system), m_window(window)
+LmThemeDriver::LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window, QObject *parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_system(system)
+    , m_window(window)
 {
     connect(&controller, &ThemeController::valueChanged, this, [this] { sync(true); });
     connect(&system, &SystemBrightness::changed, this, [this] {
@@ -46,9 +48,12 @@ LmThemeDriver::LmThemeDriver(ThemeController &controller, SystemBrightness &syst
 LmBrightness LmThemeDriver::shown() const
 {
     switch (m_controller.value()) {
-    case ThemeMode::light: return LmBrightness::light;
-    case ThemeMode::dark: return LmBrightness::dark;
-    case ThemeMode::system: break;
+    case ThemeMode::light:
+        return LmBrightness::light;
+    case ThemeMode::dark:
+        return LmBrightness::dark;
+    case ThemeMode::system:
+        break;
     }
     return m_system.value();
 }

@@ -24,8 +24,7 @@ class LmThemeDriver : public QObject
 {
     Q_OBJECT
 public:
-    LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window,
-                  QObject *parent = nullptr);
+    LmThemeDriver(ThemeController &controller, SystemBrightness &system, QWidget *window, QObject *parent = nullptr);
     // The brightness on screen now; what the theme button hands to ThemeController::toggle.
     LmBrightness shown() const;
 

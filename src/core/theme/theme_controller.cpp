@@ -28,9 +28,12 @@ constexpr auto kThemeModeKey = "theme_mode";
 QString themeModeName(ThemeMode mode)
 {
     switch (mode) {
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
-    case ThemeMode::system: break;
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        break;
     }
     return QStringLiteral("system");
 }
@@ -45,7 +48,9 @@ std::optional<ThemeMode> themeModeFromName(const QString &name)
 }
 
 ThemeController::ThemeController(QObject *parent, QString organisation, QString application)
-    : QObject(parent), m_organisation(std::move(organisation)), m_application(std::move(application))
+    : QObject(parent)
+    , m_organisation(std::move(organisation))
+    , m_application(std::move(application))
 {
 }
 
@@ -87,7 +92,11 @@ class SystemBrightnessWatch : public QObject
 {
     Q_OBJECT
 public:
-    explicit SystemBrightnessWatch(SystemBrightness *owner) : QObject(owner), m_owner(owner) {}
+    explicit SystemBrightnessWatch(SystemBrightness *owner)
+        : QObject(owner)
+        , m_owner(owner)
+    {
+    }
 
     void report(LmBrightness value) { m_owner->set(value); }
 
@@ -97,10 +106,9 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;
-        bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"),
-                    QStringLiteral("/org/freedesktop/portal/desktop"),
-                    QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
-                    this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                    QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+                    SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
@@ -147,9 +155,9 @@ public Q_SLOTS:
     void start()
     {
         read();
-        if (RegOpenKeyExW(HKEY_CURRENT_USER,
-                          L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
-                          KEY_NOTIFY | KEY_QUERY_VALUE, &m_key) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                          KEY_NOTIFY | KEY_QUERY_VALUE, &m_key)
+            != ERROR_SUCCESS) {
             m_key = nullptr;
             return;
         }
@@ -175,21 +183,23 @@ private:
         DWORD data = 1;
         DWORD size = sizeof(data);
         if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                         L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &data, &size) == ERROR_SUCCESS)
+                         L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &data, &size)
+            == ERROR_SUCCESS)
             report(data == 0 ? LmBrightness::dark : LmBrightness::light);
     }
 
     HKEY m_key = nullptr;
     HANDLE m_event = nullptr;
 #else
-    void start() {}
+    void start() { }
 #endif
 
 private:
     SystemBrightness *m_owner;
 };
 
-SystemBrightness::SystemBrightness(QObject *parent) : QObject(parent)
+SystemBrightness::SystemBrightness(QObject *parent)
+    : QObject(parent)
 {
     // Taken before the application sets a palette of its own.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {

@@ -24,8 +24,7 @@ class ThemeController : public QObject
     Q_OBJECT
 public:
     // The preferences store is QSettings(organisation, application) in the user scope.
-    explicit ThemeController(QObject *parent = nullptr,
-                             QString organisation = QStringLiteral("Lumora"),
+    explicit ThemeController(QObject *parent = nullptr, QString organisation = QStringLiteral("Lumora"),
                              QString application = QStringLiteral("Lumora"));
 
     ThemeMode value() const { return m_value; }

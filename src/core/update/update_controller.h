@@ -18,13 +18,13 @@ class UpdateService;
 class UpdateInstaller;
 
 enum class UpdateStatus {
-    idle,        // nothing done yet
-    checking,    // a visible check runs
-    upToDate,    // the last check found nothing newer
-    available,   // a newer version is known (also after a failed download or installation)
+    idle, // nothing done yet
+    checking, // a visible check runs
+    upToDate, // the last check found nothing newer
+    available, // a newer version is known (also after a failed download or installation)
     downloading, // the package is being downloaded
-    installing,  // the package is verified and the installer is starting
-    error,       // the last check failed; message() says why
+    installing, // the package is verified and the installer is starting
+    error, // the last check failed; message() says why
 };
 
 // The one state machine of the self-update. Every change emits changed(); the tile and the

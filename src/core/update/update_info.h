@@ -11,7 +11,7 @@ namespace lumora {
 
 // How an update reaches the user.
 enum class UpdateDelivery {
-    package,  // a zip downloaded from the manifest's address and installed by the updater script
+    package, // a zip downloaded from the manifest's address and installed by the updater script
     appStore, // delivered by Apple's App Store; this build cannot install it itself
 };
 
@@ -27,8 +27,8 @@ struct UpdateInfo
 {
     AppVersion version;
     QUrl downloadUri;
-    QString sha256;     // 64 lower-case hex digits; empty for appStore
-    qint64 size = 0;    // exact package size in bytes; 0 for appStore when absent
+    QString sha256; // 64 lower-case hex digits; empty for appStore
+    qint64 size = 0; // exact package size in bytes; 0 for appStore when absent
     QStringList notes;
     bool mandatory = false;
     UpdateDelivery delivery = UpdateDelivery::package;

@@ -68,13 +68,31 @@ QString UpdateInstaller::updaterProgram()
 
 QStringList UpdateInstaller::powerShellArguments(const UpdaterParameters &p)
 {
-    return {QStringLiteral("-NoLogo"), QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-        QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"), QStringLiteral("-STA"),
-        QStringLiteral("-File"), p.scriptPath, QStringLiteral("-PackagePath"), p.packagePath,
-        QStringLiteral("-TargetDirectory"), p.targetDirectory, QStringLiteral("-ApplicationPath"), p.applicationPath,
-        QStringLiteral("-ExpectedSha256"), p.expectedSha256, QStringLiteral("-ReleaseVersion"), p.releaseVersion,
-        QStringLiteral("-ParentProcessId"), QString::number(p.parentProcessId), QStringLiteral("-LogoPath"),
-        p.logoPath, QStringLiteral("-ReadySignalPath"), p.readySignalPath};
+    return {QStringLiteral("-NoLogo"),
+            QStringLiteral("-NoProfile"),
+            QStringLiteral("-ExecutionPolicy"),
+            QStringLiteral("Bypass"),
+            QStringLiteral("-WindowStyle"),
+            QStringLiteral("Hidden"),
+            QStringLiteral("-STA"),
+            QStringLiteral("-File"),
+            p.scriptPath,
+            QStringLiteral("-PackagePath"),
+            p.packagePath,
+            QStringLiteral("-TargetDirectory"),
+            p.targetDirectory,
+            QStringLiteral("-ApplicationPath"),
+            p.applicationPath,
+            QStringLiteral("-ExpectedSha256"),
+            p.expectedSha256,
+            QStringLiteral("-ReleaseVersion"),
+            p.releaseVersion,
+            QStringLiteral("-ParentProcessId"),
+            QString::number(p.parentProcessId),
+            QStringLiteral("-LogoPath"),
+            p.logoPath,
+            QStringLiteral("-ReadySignalPath"),
+            p.readySignalPath};
 }
 
 QStringList UpdateInstaller::shellArguments(const UpdaterParameters &p)
@@ -138,8 +156,9 @@ QCoro::Task<void> UpdateInstaller::launch(UpdateInfo update, QString packageFile
     if (script.write(bytes) != bytes.size() || !script.commit())
         throw failure(QStringLiteral("cannot write the updater script ") + scriptPath);
 
-    const QString applicationPath = QFileInfo(
-        m_applicationPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_applicationPath).absoluteFilePath();
+    const QString applicationPath
+        = QFileInfo(m_applicationPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_applicationPath)
+              .absoluteFilePath();
     const QString applicationFolder = QFileInfo(applicationPath).absolutePath();
 
     UpdaterParameters params;
@@ -162,9 +181,8 @@ QCoro::Task<void> UpdateInstaller::launch(UpdateInfo update, QString packageFile
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardOutputFile(QProcess::nullDevice());
     auto errorText = std::make_shared<QByteArray>();
-    QObject::connect(p, &QProcess::readyReadStandardError, p, [p, errorText] {
-        errorText->append(p->readAllStandardError());
-    });
+    QObject::connect(p, &QProcess::readyReadStandardError, p,
+                     [p, errorText] { errorText->append(p->readAllStandardError()); });
     auto failedToStart = std::make_shared<bool>(false);
     QObject::connect(p, &QProcess::errorOccurred, p, [failedToStart](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

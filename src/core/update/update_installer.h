@@ -17,8 +17,7 @@ namespace lumora {
 
 namespace installertext {
 inline const QString noAppDataFolder = QStringLiteral("Windows uygulama klasörü bulunamadı.");
-inline const QString notReadyInTime =
-    QStringLiteral("Güncelleme ekranı zamanında açılamadı. Uygulama açık bırakıldı.");
+inline const QString notReadyInTime = QStringLiteral("Güncelleme ekranı zamanında açılamadı. Uygulama açık bırakıldı.");
 inline QString startFailed(const QString &reason)
 {
     return QStringLiteral("Güncelleme ekranı başlatılamadı: ") + reason;

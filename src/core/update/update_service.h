@@ -61,10 +61,10 @@ std::optional<QString> localAppData();
 // Time limits of the update server exchanges; tests shorten them.
 struct UpdateLimits
 {
-    std::chrono::milliseconds check{15000};           // the whole manifest exchange
-    std::chrono::milliseconds head{30000};            // until the package answer's head arrives
-    std::chrono::milliseconds gap{30000};             // longest pause between package chunks
-    std::chrono::milliseconds progressInterval{120};  // least time between two progress reports
+    std::chrono::milliseconds check{15000}; // the whole manifest exchange
+    std::chrono::milliseconds head{30000}; // until the package answer's head arrives
+    std::chrono::milliseconds gap{30000}; // longest pause between package chunks
+    std::chrono::milliseconds progressInterval{120}; // least time between two progress reports
 };
 
 // Fetches the update manifest and downloads packages, checking size and SHA-256.

@@ -28,8 +28,12 @@ void lmPaintButtonFace(QPainter &p, const QRectF &r, const QColor &fill, const Q
 
 LmButton::LmButton(const QString &label, const QString &icon, std::function<void()> onPressed, LmButtonKind kind,
                    int height, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_onPressed(std::move(onPressed)), m_kind(kind), m_height(height),
-      m_spin(new QTimer(this))
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_onPressed(std::move(onPressed))
+    , m_kind(kind)
+    , m_height(height)
+    , m_spin(new QTimer(this))
 {
     setText(label);
     setAccessibleName(label);
@@ -113,7 +117,10 @@ QSize LmButton::sizeHint() const
     return QSize(int(std::ceil(w)), m_height);
 }
 
-QSize LmButton::minimumSizeHint() const { return QSize(0, m_height); }
+QSize LmButton::minimumSizeHint() const
+{
+    return QSize(0, m_height);
+}
 
 void LmButton::enterEvent(QEnterEvent *event)
 {

@@ -22,7 +22,9 @@ namespace lumora {
 class LmChip : public QAbstractButton
 {
 public:
-    LmChip(const LmChipOption &option, QWidget *parent) : QAbstractButton(parent), m_option(option)
+    LmChip(const LmChipOption &option, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_option(option)
     {
         setText(option.label);
         setFocusPolicy(Qt::TabFocus);
@@ -62,7 +64,8 @@ public:
         const QFontMetricsF fm(m.label().font());
         double w = m.paddingX * 2 + fm.horizontalAdvance(m_option.label);
         if (m_option.count)
-            w += fm.horizontalAdvance(QStringLiteral("  ")) + QFontMetricsF(m.count().font()).horizontalAdvance(countText());
+            w += fm.horizontalAdvance(QStringLiteral("  "))
+                + QFontMetricsF(m.count().font()).horizontalAdvance(countText());
         return QSize(int(std::ceil(w)), int(std::ceil(m.paddingY * 2 + m.label().lineHeight())));
     }
 
@@ -124,8 +127,11 @@ protected:
 
 LmChips::LmChips(std::vector<LmChipOption> options, const QString &selected,
                  std::function<void(const QString &)> onChanged, const QString &keyPrefix, QWidget *parent)
-    : QScrollArea(parent), m_options(std::move(options)), m_selected(selected), m_onChanged(std::move(onChanged)),
-      m_keyPrefix(keyPrefix)
+    : QScrollArea(parent)
+    , m_options(std::move(options))
+    , m_selected(selected)
+    , m_onChanged(std::move(onChanged))
+    , m_keyPrefix(keyPrefix)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -188,7 +194,10 @@ void LmChips::setSelected(const QString &value)
     }
 }
 
-void LmChips::setOnChanged(std::function<void(const QString &)> onChanged) { m_onChanged = std::move(onChanged); }
+void LmChips::setOnChanged(std::function<void(const QString &)> onChanged)
+{
+    m_onChanged = std::move(onChanged);
+}
 
 QSize LmChips::sizeHint() const
 {
@@ -198,7 +207,10 @@ QSize LmChips::sizeHint() const
     return s;
 }
 
-QSize LmChips::minimumSizeHint() const { return QSize(40, sizeHint().height()); }
+QSize LmChips::minimumSizeHint() const
+{
+    return QSize(40, sizeHint().height());
+}
 
 void LmChips::wheelEvent(QWheelEvent *event)
 {
@@ -215,7 +227,10 @@ void LmChips::wheelEvent(QWheelEvent *event)
 
 // --- LmPill ----------------------------------------------------------------------------------
 
-LmPill::LmPill(const QString &text, LmTone tone, QWidget *parent) : QWidget(parent), m_text(text), m_tone(tone)
+LmPill::LmPill(const QString &text, LmTone tone, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_tone(tone)
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }

@@ -29,8 +29,11 @@ protected:
 } // namespace
 
 LmDialog::LmDialog(QWidget *parent, int maxWidth, int edgeMargin)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_card(new DialogCard(this)),
-      m_window(parent ? parent->window() : nullptr), m_maxWidth(maxWidth), m_edgeMargin(edgeMargin)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    , m_card(new DialogCard(this))
+    , m_window(parent ? parent->window() : nullptr)
+    , m_maxWidth(maxWidth)
+    , m_edgeMargin(edgeMargin)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
@@ -130,7 +133,6 @@ void LmDialog::paintEvent(QPaintEvent *)
 
 // --- LmDialogFrame ---------------------------------------------------------------------------
 
-
 LmDialogFrame::LmDialogFrame(QWidget *parent, const QString &title, const QString &subtitle, int maxWidth)
     : LmDialog(parent, maxWidth, LmMetrics::dialog.edge)
 {
@@ -151,7 +153,8 @@ LmDialogFrame::LmDialogFrame(QWidget *parent, const QString &title, const QStrin
     if (!subtitle.isEmpty())
         titles->addWidget(new LmLabel(subtitle, m.subtitle(), header));
     headerRow->addLayout(titles, 1);
-    m_closeButton = new LmIconButton(QStringLiteral("x"), m.close, QStringLiteral("Kapat"), LmInk(LmRole::inkMuted), header);
+    m_closeButton
+        = new LmIconButton(QStringLiteral("x"), m.close, QStringLiteral("Kapat"), LmInk(LmRole::inkMuted), header);
     m_closeButton->setObjectName(QStringLiteral("dialogClose"));
     connect(m_closeButton, &QAbstractButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(m_closeButton, 0, Qt::AlignTop);
@@ -183,7 +186,10 @@ LmDialogFrame::LmDialogFrame(QWidget *parent, const QString &title, const QStrin
     m_actions->hide();
 }
 
-void LmDialogFrame::addBody(QWidget *widget) { m_body->addWidget(widget); }
+void LmDialogFrame::addBody(QWidget *widget)
+{
+    m_body->addWidget(widget);
+}
 
 void LmDialogFrame::addAction(QWidget *action)
 {

@@ -48,11 +48,13 @@ QCoro::Task<bool> confirmLm(QWidget *context, QString confirmLabel, QString mess
     l->addSpacing(m.buttonsGap);
     auto *row = new QHBoxLayout;
     row->setSpacing(m.buttonGap);
-    auto *cancel = new LmButton(QStringLiteral("Vazgeç"), {}, [dialog] { dialog->reject(); }, LmButtonKind::ghost,
-                                m.buttonHeight, dialog->card());
+    auto *cancel = new LmButton(
+        QStringLiteral("Vazgeç"), {}, [dialog] { dialog->reject(); }, LmButtonKind::ghost, m.buttonHeight,
+        dialog->card());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *confirm = new LmButton(confirmLabel, {}, [dialog] { dialog->accept(); },
-                                 danger ? LmButtonKind::danger : LmButtonKind::brand, m.buttonHeight, dialog->card());
+    auto *confirm = new LmButton(
+        confirmLabel, {}, [dialog] { dialog->accept(); }, danger ? LmButtonKind::danger : LmButtonKind::brand,
+        m.buttonHeight, dialog->card());
     confirm->setObjectName(QStringLiteral("confirmButton"));
     row->addWidget(cancel, 1);
     row->addWidget(confirm, 1);

@@ -18,10 +18,13 @@ QString noticeIcon(LmTone tone)
 {
     switch (tone) {
     case LmTone::warn:
-    case LmTone::err: return QStringLiteral("alert");
-    case LmTone::ok: return QStringLiteral("check");
+    case LmTone::err:
+        return QStringLiteral("alert");
+    case LmTone::ok:
+        return QStringLiteral("check");
     case LmTone::info:
-    case LmTone::muted: break;
+    case LmTone::muted:
+        break;
     }
     return QStringLiteral("message");
 }
@@ -30,18 +33,23 @@ QString noticeIcon(LmTone tone)
 LmInk noticeInk(LmTone tone)
 {
     switch (tone) {
-    case LmTone::warn: return LmRole::warnFg;
-    case LmTone::ok: return LmRole::okFg;
-    case LmTone::err: return LmRole::errFg;
+    case LmTone::warn:
+        return LmRole::warnFg;
+    case LmTone::ok:
+        return LmRole::okFg;
+    case LmTone::err:
+        return LmRole::errFg;
     case LmTone::info:
-    case LmTone::muted: break;
+    case LmTone::muted:
+        break;
     }
     return LmRole::infoFg;
 }
 } // namespace
 
 LmNotice::LmNotice(const LmMessage &message, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), m_message(message)
+    : QWidget(parent)
+    , m_message(message)
 {
     constexpr const LmNoticeMetrics &m = LmMetrics::notice;
     setObjectName(QStringLiteral("noticeBar"));
@@ -56,7 +64,8 @@ LmNotice::LmNotice(const LmMessage &message, std::function<void()> onClose, QWid
     m_text->setObjectName(QStringLiteral("noticeText"));
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     if (onClose) {
-        m_close = new LmIconButton(QStringLiteral("x"), m.close, QStringLiteral("Kapat"), noticeInk(message.tone), this);
+        m_close
+            = new LmIconButton(QStringLiteral("x"), m.close, QStringLiteral("Kapat"), noticeInk(message.tone), this);
         m_close->setObjectName(QStringLiteral("noticeClose"));
         connect(m_close, &QAbstractButton::clicked, this, [onClose] { onClose(); });
         row->addSpacing(m.closeGap);
@@ -93,7 +102,8 @@ void LmNotice::paintEvent(QPaintEvent *)
 // --- LmField ---------------------------------------------------------------------------------
 
 LmField::LmField(const QString &label, QWidget *control, const QString &hint, const QString &help, QWidget *parent)
-    : QWidget(parent), m_control(control)
+    : QWidget(parent)
+    , m_control(control)
 {
     constexpr const LmFieldMetrics &m = LmMetrics::field;
     auto *l = new QVBoxLayout(this);

@@ -26,19 +26,25 @@ constexpr const char *holdProperty = "lmHoldStartMs";
 const QStringList &LmIcon::names()
 {
     static const QStringList all = {
-        QStringLiteral("scissors"), QStringLiteral("users"), QStringLiteral("user"), QStringLiteral("message"),
-        QStringLiteral("shield"), QStringLiteral("settings"), QStringLiteral("grid"), QStringLiteral("arrow-right"),
-        QStringLiteral("printer"), QStringLiteral("log-out"), QStringLiteral("sun"), QStringLiteral("moon"),
-        QStringLiteral("search"), QStringLiteral("calendar"), QStringLiteral("clock"), QStringLiteral("x"),
-        QStringLiteral("check"), QStringLiteral("plus"), QStringLiteral("trash"), QStringLiteral("wallet"),
-        QStringLiteral("receipt"), QStringLiteral("package"), QStringLiteral("phone"), QStringLiteral("lock"),
-        QStringLiteral("eye"), QStringLiteral("eye-off"), QStringLiteral("chart"), QStringLiteral("refresh"),
-        QStringLiteral("alert"), QStringLiteral("chevron-down"), QStringLiteral("menu"), QStringLiteral("sparkles"),
+        QStringLiteral("scissors"), QStringLiteral("users"),       QStringLiteral("user"),
+        QStringLiteral("message"),  QStringLiteral("shield"),      QStringLiteral("settings"),
+        QStringLiteral("grid"),     QStringLiteral("arrow-right"), QStringLiteral("printer"),
+        QStringLiteral("log-out"),  QStringLiteral("sun"),         QStringLiteral("moon"),
+        QStringLiteral("search"),   QStringLiteral("calendar"),    QStringLiteral("clock"),
+        QStringLiteral("x"),        QStringLiteral("check"),       QStringLiteral("plus"),
+        QStringLiteral("trash"),    QStringLiteral("wallet"),      QStringLiteral("receipt"),
+        QStringLiteral("package"),  QStringLiteral("phone"),       QStringLiteral("lock"),
+        QStringLiteral("eye"),      QStringLiteral("eye-off"),     QStringLiteral("chart"),
+        QStringLiteral("refresh"),  QStringLiteral("alert"),       QStringLiteral("chevron-down"),
+        QStringLiteral("menu"),     QStringLiteral("sparkles"),
     };
     return all;
 }
 
-bool LmIcon::isKnown(const QString &name) { return names().contains(name); }
+bool LmIcon::isKnown(const QString &name)
+{
+    return names().contains(name);
+}
 
 QString LmIcon::resolvedName(const QString &name)
 {
@@ -62,7 +68,8 @@ QPixmap LmIcon::pixmap(const QString &name, int size, const QColor &color, qreal
 {
     static QHash<QString, QPixmap> cache;
     const QString resolved = resolvedName(name);
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(resolved).arg(size).arg(color.name(QColor::HexArgb)).arg(devicePixelRatio);
+    const QString key
+        = QStringLiteral("%1|%2|%3|%4").arg(resolved).arg(size).arg(color.name(QColor::HexArgb)).arg(devicePixelRatio);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
@@ -94,7 +101,10 @@ void LmIcon::paint(QPainter &painter, const QRectF &rect, const QString &name, c
 }
 
 LmIcon::LmIcon(const QString &name, int size, std::optional<LmInk> color, QWidget *parent)
-    : QWidget(parent), m_name(name), m_size(size), m_color(color)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_color(color)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -121,7 +131,11 @@ void LmIcon::paintEvent(QPaintEvent *)
 
 LmIconBox::LmIconBox(const QString &icon, int size, std::optional<LmInk> fill, std::optional<LmInk> iconColor,
                      QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_size(size), m_fill(fill), m_iconColor(iconColor)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_size(size)
+    , m_fill(fill)
+    , m_iconColor(iconColor)
 {
     setFixedSize(size, size);
 }
@@ -146,7 +160,10 @@ void LmIconBox::paintEvent(QPaintEvent *)
 
 LmIconButton::LmIconButton(const QString &icon, int iconSize, const QString &tooltip, std::optional<LmInk> color,
                            QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_iconSize(iconSize), m_color(color)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_iconSize(iconSize)
+    , m_color(color)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
@@ -210,7 +227,11 @@ void LmSpinner::paint(QPainter &painter, const QRectF &rect, double stroke, cons
 }
 
 LmSpinner::LmSpinner(int size, double stroke, std::optional<LmInk> color, QWidget *parent)
-    : QWidget(parent), m_size(size), m_stroke(stroke), m_color(color), m_timer(new QTimer(this))
+    : QWidget(parent)
+    , m_size(size)
+    , m_stroke(stroke)
+    , m_color(color)
+    , m_timer(new QTimer(this))
 {
     setFixedSize(size, size);
     m_timer->setInterval(LmMetrics::icon.spinnerFrameMs);
@@ -241,7 +262,10 @@ void LmSpinner::paintEvent(QPaintEvent *)
     paint(p, rect(), m_stroke, m_color ? m_color->resolve(pal) : LmColors::brand, lmSpinnerPhase());
 }
 
-void lmHoldSpinnerStart(LmSpinner *spinner, int ms) { spinner->setProperty(holdProperty, ms); }
+void lmHoldSpinnerStart(LmSpinner *spinner, int ms)
+{
+    spinner->setProperty(holdProperty, ms);
+}
 
 void LmSpinner::showEvent(QShowEvent *event)
 {

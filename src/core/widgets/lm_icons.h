@@ -71,8 +71,8 @@ class LmIconButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    LmIconButton(const QString &icon, int iconSize, const QString &tooltip,
-                 std::optional<LmInk> color = std::nullopt, QWidget *parent = nullptr);
+    LmIconButton(const QString &icon, int iconSize, const QString &tooltip, std::optional<LmInk> color = std::nullopt,
+                 QWidget *parent = nullptr);
     void setIconName(const QString &icon);
     void setColor(std::optional<LmInk> color);
     std::optional<LmInk> color() const { return m_color; }

@@ -6,7 +6,9 @@
 namespace lumora {
 
 LmFlowLayout::LmFlowLayout(QWidget *parent, int gap, Qt::Alignment alignment)
-    : LmItemLayout(parent), m_gap(gap), m_alignment(alignment)
+    : LmItemLayout(parent)
+    , m_gap(gap)
+    , m_alignment(alignment)
 {
 }
 

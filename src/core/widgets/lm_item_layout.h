@@ -10,7 +10,11 @@ namespace lumora {
 class LmItemLayout : public QLayout
 {
 public:
-    explicit LmItemLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    explicit LmItemLayout(QWidget *parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
     ~LmItemLayout() override
     {
         while (QLayoutItem *item = takeAt(0))

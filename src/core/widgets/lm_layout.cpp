@@ -89,7 +89,8 @@ protected:
             const int last = std::min(n, first + perRow);
             int rowHeight = 0;
             for (int i = first; i < last; ++i)
-                rowHeight = std::max(rowHeight, itemHeightFor(items[i], cell(0, rect.width(), perRow, LmSize::gap, i - first).second));
+                rowHeight = std::max(
+                    rowHeight, itemHeightFor(items[i], cell(0, rect.width(), perRow, LmSize::gap, i - first).second));
             if (apply) {
                 for (int i = first; i < last; ++i) {
                     const auto [x, w] = cell(rect.x(), rect.width(), perRow, LmSize::gap, i - first);
@@ -154,7 +155,9 @@ QSizePolicy hfwExpanding()
 class LmPage::Indicator : public QWidget
 {
 public:
-    explicit Indicator(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
+    explicit Indicator(QWidget *parent)
+        : QWidget(parent)
+        , m_timer(new QTimer(this))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(40, 40);
@@ -205,8 +208,13 @@ private:
 };
 
 LmPage::LmPage(QWidget *parent)
-    : QWidget(parent), m_scroll(new QScrollArea(this)), m_canvas(new QWidget), m_column(new QWidget(m_canvas)),
-      m_columnLayout(new QVBoxLayout(m_column)), m_indicator(new Indicator(this)), m_wheelReset(new QTimer(this))
+    : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
+    , m_canvas(new QWidget)
+    , m_column(new QWidget(m_canvas))
+    , m_columnLayout(new QVBoxLayout(m_column))
+    , m_indicator(new Indicator(this))
+    , m_wheelReset(new QTimer(this))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
@@ -233,18 +241,30 @@ LmPage::LmPage(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
 }
 
-int LmPage::marginFor(int availableWidth) { return availableWidth >= 600 ? 32 : 16; }
+int LmPage::marginFor(int availableWidth)
+{
+    return availableWidth >= 600 ? 32 : 16;
+}
 
 int LmPage::contentWidthFor(int availableWidth)
 {
     return std::clamp(availableWidth - 2 * marginFor(availableWidth), 0, LmSize::pageMaxWidth);
 }
 
-void LmPage::addWidget(QWidget *widget) { m_columnLayout->addWidget(widget); }
+void LmPage::addWidget(QWidget *widget)
+{
+    m_columnLayout->addWidget(widget);
+}
 
-void LmPage::addSpacing(int space) { m_columnLayout->addSpacing(space); }
+void LmPage::addSpacing(int space)
+{
+    m_columnLayout->addSpacing(space);
+}
 
-void LmPage::setRefreshAction(std::function<QCoro::Task<>()> action) { m_refresh = std::move(action); }
+void LmPage::setRefreshAction(std::function<QCoro::Task<>()> action)
+{
+    m_refresh = std::move(action);
+}
 
 void LmPage::resizeEvent(QResizeEvent *event)
 {
@@ -379,7 +399,8 @@ QCoro::Task<> LmPage::runRefresh()
 
 // --- LmTwoColumns ----------------------------------------------------------------------------
 
-LmTwoColumns::LmTwoColumns(QWidget *first, QWidget *second, QWidget *parent) : QWidget(parent)
+LmTwoColumns::LmTwoColumns(QWidget *first, QWidget *second, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new TwoColumnsLayout(this);
     if (first)
@@ -389,11 +410,15 @@ LmTwoColumns::LmTwoColumns(QWidget *first, QWidget *second, QWidget *parent) : Q
     setSizePolicy(hfwExpanding());
 }
 
-bool LmTwoColumns::isSideBySide() const { return width() >= breakpoint; }
+bool LmTwoColumns::isSideBySide() const
+{
+    return width() >= breakpoint;
+}
 
 // --- LmStatRow -------------------------------------------------------------------------------
 
-LmStatRow::LmStatRow(std::vector<QWidget *> cards, QWidget *parent) : QWidget(parent)
+LmStatRow::LmStatRow(std::vector<QWidget *> cards, QWidget *parent)
+    : QWidget(parent)
 {
     new StatRowLayout(this);
     for (QWidget *card : cards)
@@ -401,7 +426,10 @@ LmStatRow::LmStatRow(std::vector<QWidget *> cards, QWidget *parent) : QWidget(pa
     setSizePolicy(hfwExpanding());
 }
 
-void LmStatRow::addCard(QWidget *card) { layout()->addWidget(card); }
+void LmStatRow::addCard(QWidget *card)
+{
+    layout()->addWidget(card);
+}
 
 int LmStatRow::perRowFor(int width, int cards)
 {

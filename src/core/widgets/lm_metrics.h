@@ -12,17 +12,17 @@ namespace lumora {
 struct LmIconMetrics
 {
     int boxRadius = LmSize::iconBoxRadius; // the icon box; its icon is half its size
-    int buttonPadding = 8;                 // around the icon of a round icon button
+    int buttonPadding = 8; // around the icon of a round icon button
     double hoverVeil = 0.07, pressVeil = 0.12, disabledInk = 0.45;
     int spinnerFrameMs = 33;
 };
 
 struct LmButtonMetrics
 {
-    int inset = 18;   // left and right
+    int inset = 18; // left and right
     int icon = 17;
     int spinner = 16; // shown in place of the icon while busy
-    int gap = 8;      // icon to label
+    int gap = 8; // icon to label
     int radius = 14;
     double hoverVeil = 0.08, pressVeil = 0.14;
     double disabledBrand = 0.6, disabledInk = 0.5;
@@ -37,7 +37,7 @@ struct LmCardMetrics
 
 struct LmPanelMetrics
 {
-    int inset = 22;                 // around a framed panel's title and body
+    int inset = 22; // around a framed panel's title and body
     int flushLeft = 20, flushTop = 18, flushRight = 20, flushBottom = 12; // title of a flush panel
     int subtitleGap = 2;
     int bodyGap = 14; // title to body of a framed panel
@@ -88,8 +88,8 @@ struct LmNoticeMetrics
 
 struct LmFieldMetrics
 {
-    int after = 14;  // below every field
-    int gap = 6;     // label to control, control to help
+    int after = 14; // below every field
+    int gap = 6; // label to control, control to help
     LmTextStyle label() const { return LmText::style(13, 600, LmRole::inkSoft); }
     LmTextStyle hint() const { return LmText::style(12, 400, LmRole::inkMuted); }
     LmTextStyle help() const { return LmText::style(12.5, 400, LmRole::inkMuted); }
@@ -98,7 +98,7 @@ struct LmFieldMetrics
 struct LmAvatarMetrics
 {
     double radius = 1.0 / 3; // of the side
-    double text = 0.36;      // initials' size, of the side
+    double text = 0.36; // initials' size, of the side
     LmTextStyle initials(double side) const
     {
         return LmText::style(text * side, 700, std::nullopt, std::nullopt, 0, QStringLiteral("BricolageGrotesque"));

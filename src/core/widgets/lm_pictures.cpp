@@ -18,7 +18,10 @@ namespace lumora {
 // --- LmAvatar --------------------------------------------------------------------------------
 
 LmAvatar::LmAvatar(const QString &name, int size, bool solid, QWidget *parent)
-    : QWidget(parent), m_name(name), m_size(size), m_solid(solid)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_solid(solid)
 {
     setFixedSize(size, size);
 }
@@ -29,7 +32,10 @@ void LmAvatar::setName(const QString &name)
     update();
 }
 
-QString LmAvatar::initials() const { return basHarfler(m_name); }
+QString LmAvatar::initials() const
+{
+    return basHarfler(m_name);
+}
 
 void LmAvatar::paint(QPainter &p, const QRectF &r, const QString &name, bool solid)
 {
@@ -90,7 +96,9 @@ LmEmpty::LmEmpty(const QString &icon, const QString &title, const QString &messa
 
 // --- LmLogo ----------------------------------------------------------------------------------
 
-LmLogo::LmLogo(int height, QWidget *parent) : QWidget(parent), m_height(height)
+LmLogo::LmLogo(int height, QWidget *parent)
+    : QWidget(parent)
+    , m_height(height)
 {
     setFixedSize(sizeHint());
 }

@@ -19,7 +19,9 @@ namespace {
 class SnackBar : public QWidget
 {
 public:
-    SnackBar(QWidget *window, const LmMessage &message) : QWidget(window), m_window(window)
+    SnackBar(QWidget *window, const LmMessage &message)
+        : QWidget(window)
+        , m_window(window)
     {
         constexpr const LmSnackMetrics &m = LmMetrics::snack;
         setObjectName(QStringLiteral("snackBar"));
@@ -63,8 +65,8 @@ private:
     {
         constexpr const LmSnackMetrics &m = LmMetrics::snack;
         const int width = std::min(m.maxWidth, m_window->width() - 2 * m.side);
-        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                          : layout()->totalSizeHint().height();
+        const int height
+            = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
         setGeometry((m_window->width() - width) / 2, m_window->height() - height - m.bottom, width, height);
     }
 

@@ -42,8 +42,8 @@ void paintCardShadowLayers(QPainter &p, const QRectF &card, double radius)
 struct ShadowPatch
 {
     QPixmap pixmap;
-    int edge = 0;      // logical size of each corner piece, from the shadow's outer edge
-    QSize card;        // the small card it was drawn around
+    int edge = 0; // logical size of each corner piece, from the shadow's outer edge
+    QSize card; // the small card it was drawn around
 };
 
 constexpr int shadowLeft = shadowSteps, shadowTop = shadowSteps - 3, shadowBottom = shadowSteps + 2;
@@ -86,7 +86,8 @@ void paintCardShadow(QPainter &p, const QRect &card, int radius, double dpr)
     const int pw = patch.card.width() + 2 * shadowLeft, ph = patch.card.height() + shadowTop + shadowBottom;
     const auto piece = [&](const QRect &target, const QRect &source) {
         if (!target.isEmpty())
-            p.drawPixmap(QRectF(target), patch.pixmap, QRectF(QRectF(source).topLeft() * dpr, QSizeF(source.size()) * dpr));
+            p.drawPixmap(QRectF(target), patch.pixmap,
+                         QRectF(QRectF(source).topLeft() * dpr, QSizeF(source.size()) * dpr));
     };
     const int midW = outer.width() - 2 * e, midH = outer.height() - 2 * e;
     // Corners.
@@ -107,7 +108,8 @@ void paintCardShadow(QPainter &p, const QRect &card, int radius, double dpr)
 class CornerMask : public QWidget
 {
 public:
-    explicit CornerMask(QWidget *card) : QWidget(card)
+    explicit CornerMask(QWidget *card)
+        : QWidget(card)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -132,7 +134,8 @@ protected:
 };
 } // namespace
 
-LmCard::LmCard(QWidget *child, int inset, QWidget *parent) : QWidget(parent)
+LmCard::LmCard(QWidget *child, int inset, QWidget *parent)
+    : QWidget(parent)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(inset, inset, inset, inset);
@@ -155,7 +158,10 @@ void LmCard::setChild(QWidget *child)
         m_cornerMask->raise();
 }
 
-void LmCard::setInset(int inset) { m_layout->setContentsMargins(inset, inset, inset, inset); }
+void LmCard::setInset(int inset)
+{
+    m_layout->setContentsMargins(inset, inset, inset, inset);
+}
 
 void LmCard::setClipsChildren(bool clip)
 {
@@ -307,8 +313,14 @@ LmStat::LmStat(const QString &icon, const QString &label, const QString &value, 
     setSizePolicy(hfwPolicy());
 }
 
-void LmStat::setValue(const QString &value) { m_value->setText(value); }
-void LmStat::setCaption(const QString &caption) { m_caption->setText(caption); }
+void LmStat::setValue(const QString &value)
+{
+    m_value->setText(value);
+}
+void LmStat::setCaption(const QString &caption)
+{
+    m_caption->setText(caption);
+}
 
 // --- see-through scroll areas ----------------------------------------------------------------
 
@@ -316,7 +328,7 @@ void lmSeeThrough(QAbstractScrollArea *area)
 {
     // The sheet names the class, so that it reaches no other kind of scroll area inside.
     area->setStyleSheet(QString::fromLatin1(qobject_cast<QListView *>(area) ? LmMetrics::seeThroughList
-                                                                          : LmMetrics::seeThroughScrollArea));
+                                                                            : LmMetrics::seeThroughScrollArea));
     area->viewport()->setAutoFillBackground(false);
 }
 

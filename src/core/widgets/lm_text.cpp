@@ -23,7 +23,8 @@ struct LmLabel::Layout
     std::vector<double> baselines; // per line
 };
 
-LmLabel::LmLabel(const QString &text, const LmTextStyle &style, QWidget *parent) : QWidget(parent)
+LmLabel::LmLabel(const QString &text, const LmTextStyle &style, QWidget *parent)
+    : QWidget(parent)
 {
     m_spans.push_back({text, style});
     setSizePolicy(hfwPolicy());
@@ -205,7 +206,10 @@ QSize LmLabel::minimumSizeHint() const
     return QSize(int(std::ceil(l.naturalWidth)), h);
 }
 
-bool LmLabel::hasHeightForWidth() const { return m_wrap; }
+bool LmLabel::hasHeightForWidth() const
+{
+    return m_wrap;
+}
 
 int LmLabel::heightForWidth(int width) const
 {

@@ -24,8 +24,7 @@ class LmLabel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LmLabel(const QString &text = {}, const LmTextStyle &style = LmText::style(14),
-                     QWidget *parent = nullptr);
+    explicit LmLabel(const QString &text = {}, const LmTextStyle &style = LmText::style(14), QWidget *parent = nullptr);
     ~LmLabel() override;
 
     QString text() const;
@@ -35,11 +34,11 @@ public:
     void setTextStyle(const LmTextStyle &style);
     void setColor(LmInk ink);
 
-    void setWrap(bool wrap);          // several lines (default)
-    void setElide(bool elide);        // one line, cut with "…"
+    void setWrap(bool wrap); // several lines (default)
+    void setElide(bool elide); // one line, cut with "…"
     void setShrinkToFit(bool shrink); // one line, scaled down (never up) to the width, centred vertically
     void setAlignment(Qt::Alignment alignment); // horizontal part used
-    bool isElided() const;            // after the last layout
+    bool isElided() const; // after the last layout
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

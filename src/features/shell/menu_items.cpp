@@ -5,8 +5,7 @@ namespace lumora {
 const QList<MenuGroup> &menuGroups()
 {
     static const QList<MenuGroup> groups{
-        {QString(),
-         {{section::genel, QStringLiteral("Genel bakış"), QStringLiteral("grid"), QString()}}},
+        {QString(), {{section::genel, QStringLiteral("Genel bakış"), QStringLiteral("grid"), QString()}}},
         {QStringLiteral("Atölye"),
          {{section::isler, QStringLiteral("İşler"), QStringLiteral("scissors"), QStringLiteral("isler")},
           {section::musteriler, QStringLiteral("Müşteriler"), QStringLiteral("users"), QStringLiteral("musteriler")}}},

@@ -91,8 +91,9 @@ PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateContr
     header->addWidget(m_themeButton);
 
     if (m_user.can(QStringLiteral("isler"))) {
-        m_newWork = new LmButton(QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { requestOpen(section::yeniIs); },
-                                 LmButtonKind::brand, 42);
+        m_newWork = new LmButton(
+            QStringLiteral("Yeni iş"), QStringLiteral("plus"), [this] { requestOpen(section::yeniIs); },
+            LmButtonKind::brand, 42);
         m_newWork->setObjectName(QStringLiteral("newWorkButton"));
         header->addWidget(m_newWork);
     }
@@ -253,7 +254,8 @@ void PanelShell::goBack()
 void PanelShell::requestOpen(const QString &sectionId)
 {
     // Opening the shown section again keeps its screen (but a new work form starts afresh).
-    const bool screenGoes = sectionId == section::yeniIs || resolveSection(m_sections, sectionId).id != currentEntry().id;
+    const bool screenGoes
+        = sectionId == section::yeniIs || resolveSection(m_sections, sectionId).id != currentEntry().id;
     leaveThen(unsavedInput(screenGoes), [this, sectionId] { open(sectionId); });
 }
 

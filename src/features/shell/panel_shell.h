@@ -40,8 +40,8 @@ public:
     static constexpr int wideWidth = 1000;
 
     // `screens`: what fills the body for each section (tests register fakes).
-    PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
-               std::function<void()> onLogout, std::function<void()> onToggleTheme, AppServices services = {},
+    PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update, std::function<void()> onLogout,
+               std::function<void()> onToggleTheme, AppServices services = {},
                SectionScreens screens = SectionScreens::standard(), QWidget *parent = nullptr);
     ~PanelShell() override;
 

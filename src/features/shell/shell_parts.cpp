@@ -178,7 +178,8 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     names->addWidget(business);
     names->addStretch(1);
     card->addLayout(names, 1);
-    auto *logout = new LmIconButton(QStringLiteral("log-out"), 18, QStringLiteral("Çıkış yap"), LmInk(LmRole::inkMuted));
+    auto *logout
+        = new LmIconButton(QStringLiteral("log-out"), 18, QStringLiteral("Çıkış yap"), LmInk(LmRole::inkMuted));
     logout->setObjectName(QStringLiteral("logoutButton"));
     connect(logout, &QAbstractButton::clicked, this, &ShellSidebar::logoutClicked);
     card->addWidget(logout);

@@ -5,7 +5,9 @@
 #include "core/platform/windows_printers.h"
 #include "core/storage/credential_store.h"
 
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
 #include <wincred.h>
 #include <winspool.h>
 
@@ -25,10 +27,10 @@ struct Failure
     std::string where;
 };
 
-#define CHECK(cond)                                                                            \
-    do {                                                                                       \
-        if (!(cond))                                                                           \
-            throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #cond}; \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #cond};                          \
     } while (0)
 
 struct Case
@@ -42,7 +44,10 @@ struct Case
 
 const wchar_t *target = L"Lumora.ApiToken";
 
-credential::TokenStore makeStore() { return credential::TokenStore(credential::makePlatformBackend()); }
+credential::TokenStore makeStore()
+{
+    return credential::TokenStore(credential::makePlatformBackend());
+}
 
 credential::Instant at(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int micros = 0)
 {
@@ -75,31 +80,31 @@ void clearCredential()
 std::vector<Case> credentialCases()
 {
     std::vector<Case> cases;
-    cases.push_back({"credentials", "round trip of a non-ASCII token, credential record fields", [] {
-                         clearCredential();
-                         const std::string token = "t\xc4\x9f\xc3\xbc\xc5\x9f-\xf0\x9f\x94\x91-x"; // tğüş-🔑-x
-                         auto store = makeStore();
-                         store.write(token, at(2099, 5, 6, 7, 8, 9, 10000));
+    cases.push_back(
+        {"credentials", "round trip of a non-ASCII token, credential record fields", [] {
+             clearCredential();
+             const std::string token = "t\xc4\x9f\xc3\xbc\xc5\x9f-\xf0\x9f\x94\x91-x"; // tğüş-🔑-x
+             auto store = makeStore();
+             store.write(token, at(2099, 5, 6, 7, 8, 9, 10000));
 
-                         PCREDENTIALW c = nullptr;
-                         CHECK(CredReadW(target, CRED_TYPE_GENERIC, 0, &c));
-                         const std::string blob(reinterpret_cast<const char *>(c->CredentialBlob), c->CredentialBlobSize);
-                         const bool fields = c->Type == CRED_TYPE_GENERIC && c->Persist == CRED_PERSIST_LOCAL_MACHINE
-                             && c->UserName && std::wcscmp(c->UserName, L"Lumora") == 0
-                             && std::wcscmp(c->TargetName, target) == 0 && c->Flags == 0 && c->AttributeCount == 0
-                             && (c->Comment == nullptr || *c->Comment == 0)
-                             && (c->TargetAlias == nullptr || *c->TargetAlias == 0);
-                         CredFree(c);
-                         CHECK(fields);
-                         // Size in bytes (the token has 12 bytes in 8 characters), no terminating zero.
-                         CHECK(blob == "{\"token\":\"" + token + "\",\"expiresAt\":\"2099-05-06T07:08:09.010Z\"}");
+             PCREDENTIALW c = nullptr;
+             CHECK(CredReadW(target, CRED_TYPE_GENERIC, 0, &c));
+             const std::string blob(reinterpret_cast<const char *>(c->CredentialBlob), c->CredentialBlobSize);
+             const bool fields = c->Type == CRED_TYPE_GENERIC && c->Persist == CRED_PERSIST_LOCAL_MACHINE && c->UserName
+                 && std::wcscmp(c->UserName, L"Lumora") == 0 && std::wcscmp(c->TargetName, target) == 0 && c->Flags == 0
+                 && c->AttributeCount == 0 && (c->Comment == nullptr || *c->Comment == 0)
+                 && (c->TargetAlias == nullptr || *c->TargetAlias == 0);
+             CredFree(c);
+             CHECK(fields);
+             // Size in bytes (the token has 12 bytes in 8 characters), no terminating zero.
+             CHECK(blob == "{\"token\":\"" + token + "\",\"expiresAt\":\"2099-05-06T07:08:09.010Z\"}");
 
-                         const auto read = store.read(credential::now());
-                         CHECK(read && *read == token);
-                         // Written again: replaced, not added.
-                         store.write("second", at(2099, 1, 1));
-                         CHECK(store.read(credential::now()) == std::optional<std::string>("second"));
-                     }});
+             const auto read = store.read(credential::now());
+             CHECK(read && *read == token);
+             // Written again: replaced, not added.
+             store.write("second", at(2099, 1, 1));
+             CHECK(store.read(credential::now()) == std::optional<std::string>("second"));
+         }});
     cases.push_back({"credentials", "nothing stored: 1168 on read and on delete", [] {
                          clearCredential();
                          auto store = makeStore();
@@ -198,27 +203,54 @@ std::vector<Case> startupCases()
     const std::vector<Row> rows = {
         {"nothing stored reads disabled", [] {}, false},
         {"Run value without approval reads enabled", [] { setRun(L"\"C:\\lumora.exe\""); }, true},
-        {"approval 0x02 reads enabled", [=] { setRun(L"\"C:\\lumora.exe\""); setApproval(REG_BINARY, binary(0x02)); }, true},
-        {"approval 0x06 reads enabled", [=] { setRun(L"\"C:\\lumora.exe\""); setApproval(REG_BINARY, binary(0x06)); }, true},
-        {"approval 0x03 reads disabled", [=] { setRun(L"\"C:\\lumora.exe\""); setApproval(REG_BINARY, binary(0x03)); }, false},
-        {"approval 0x07 reads disabled", [=] { setRun(L"\"C:\\lumora.exe\""); setApproval(REG_BINARY, binary(0x07)); }, false},
-        {"REG_SZ approval reads as no approval", [] {
+        {"approval 0x02 reads enabled",
+         [=] {
+             setRun(L"\"C:\\lumora.exe\"");
+             setApproval(REG_BINARY, binary(0x02));
+         },
+         true},
+        {"approval 0x06 reads enabled",
+         [=] {
+             setRun(L"\"C:\\lumora.exe\"");
+             setApproval(REG_BINARY, binary(0x06));
+         },
+         true},
+        {"approval 0x03 reads disabled",
+         [=] {
+             setRun(L"\"C:\\lumora.exe\"");
+             setApproval(REG_BINARY, binary(0x03));
+         },
+         false},
+        {"approval 0x07 reads disabled",
+         [=] {
+             setRun(L"\"C:\\lumora.exe\"");
+             setApproval(REG_BINARY, binary(0x07));
+         },
+         false},
+        {"REG_SZ approval reads as no approval",
+         [] {
              setRun(L"\"C:\\lumora.exe\"");
              const std::wstring off = L"\x0303";
-             setApproval(REG_SZ, std::vector<BYTE>(reinterpret_cast<const BYTE *>(off.c_str()),
-                                                   reinterpret_cast<const BYTE *>(off.c_str() + off.size() + 1)));
-         }, true},
-        {"approval longer than 64 bytes reads as no approval", [] {
+             setApproval(REG_SZ,
+                         std::vector<BYTE>(reinterpret_cast<const BYTE *>(off.c_str()),
+                                           reinterpret_cast<const BYTE *>(off.c_str() + off.size() + 1)));
+         },
+         true},
+        {"approval longer than 64 bytes reads as no approval",
+         [] {
              setRun(L"\"C:\\lumora.exe\"");
              std::vector<BYTE> longer(100, 0);
              longer[0] = 0x03;
              setApproval(REG_BINARY, longer);
-         }, true},
+         },
+         true},
         {"approval without Run value reads disabled", [=] { setApproval(REG_BINARY, binary(0x02)); }, false},
-        {"Run value of another type reads disabled", [] {
+        {"Run value of another type reads disabled",
+         [] {
              const DWORD one = 1;
              CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, runKey, L"Lumora", REG_DWORD, &one, sizeof one) == ERROR_SUCCESS);
-         }, false},
+         },
+         false},
     };
     for (const Row &row : rows) {
         cases.push_back({"startup", row.name, [row] {

@@ -4,7 +4,9 @@
 
 #include "core/storage/credential_store.h"
 
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
 #include <wincred.h>
 
 #include <cstddef>
@@ -25,8 +27,7 @@ public:
         : m_memory(bytes)
     {
     }
-    template<typename T>
-    T *take(std::size_t count)
+    template <typename T> T *take(std::size_t count)
     {
         m_used = (m_used + alignof(T) - 1) / alignof(T) * alignof(T);
         T *p = reinterpret_cast<T *>(m_memory.data() + m_used);
@@ -39,7 +40,10 @@ private:
     std::size_t m_used = 0;
 };
 
-std::size_t wideLength(const char *ascii) { return std::strlen(ascii) + 1; }
+std::size_t wideLength(const char *ascii)
+{
+    return std::strlen(ascii) + 1;
+}
 
 wchar_t *wideCopy(Scratch &scratch, const char *ascii)
 {
@@ -113,7 +117,10 @@ public:
 
 } // namespace
 
-std::unique_ptr<Backend> makePlatformBackend() { return std::make_unique<WinBackend>(); }
+std::unique_ptr<Backend> makePlatformBackend()
+{
+    return std::make_unique<WinBackend>();
+}
 
 } // namespace lumora::credential
 

@@ -159,7 +159,9 @@ void AccountScreen::changePassword()
                           setNotice(std::move(notice));
                       },
                       // The typed passwords stay for another try.
-                      [this](const LmTaskError &error) { setNotice(LmMessage{error.message, LmTone::err}); });
+                      [this](const LmTaskError &error) {
+                          setNotice(LmMessage{error.message, LmTone::err});
+                      });
 }
 
 void AccountScreen::setNotice(std::optional<LmMessage> notice)

@@ -25,8 +25,7 @@ public:
 
     // GET whose answer is checked and turned into a record by `read` on a worker thread, so a
     // large answer (the whole customer list) does not hold up the UI thread. Fails like get().
-    template<typename T>
-    QCoro::Task<T> getOffThread(QString path, std::function<T(const Json &)> read)
+    template <typename T> QCoro::Task<T> getOffThread(QString path, std::function<T(const Json &)> read)
     {
         QString token = co_await requireToken(m_tokens);
         ApiClient::Answer answer = co_await m_api.getAnswer(std::move(path), std::move(token));

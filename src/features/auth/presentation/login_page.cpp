@@ -61,8 +61,7 @@ public:
         for (const QString &text : lines) {
             auto *row = new QHBoxLayout;
             row->setSpacing(12);
-            row->addWidget(new LmIcon(QStringLiteral("check"), 18, LmInk(LmColors::brandPanelTick)), 0,
-                           Qt::AlignTop);
+            row->addWidget(new LmIcon(QStringLiteral("check"), 18, LmInk(LmColors::brandPanelTick)), 0, Qt::AlignTop);
             row->addWidget(new LmLabel(text, LmText::style(15, 400, LmInk(LmColors::brandPanelText))), 1);
             column->addLayout(row);
             column->addSpacing(14);
@@ -205,8 +204,8 @@ LoginPage::LoginPage(AuthRepository &repository, std::function<void(const AuthUs
     m_passwordError = fieldError(QStringLiteral("passwordError"));
     formLayout->addSpacing(24);
 
-    m_button = new LmButton(QStringLiteral("Giriş yap"), QStringLiteral("arrow-right"), [this] { submit(); },
-                            LmButtonKind::brand, 54);
+    m_button = new LmButton(
+        QStringLiteral("Giriş yap"), QStringLiteral("arrow-right"), [this] { submit(); }, LmButtonKind::brand, 54);
     m_button->setObjectName(QStringLiteral("loginButton"));
     formLayout->addWidget(m_button);
 

@@ -30,7 +30,8 @@ constexpr int kSection = 16; // space between the page's blocks
 constexpr int kPrinterRowBreak = 560;
 
 // Starts on a line of its own (a line separator: the kit's label breaks there).
-const QString templateHelp = QChar(QChar::LineSeparator) + QStringLiteral("Kullanılabilir: {ad} müşteri adı · {fis} fiş no · {firma} işletme adı");
+const QString templateHelp = QChar(QChar::LineSeparator)
+    + QStringLiteral("Kullanılabilir: {ad} müşteri adı · {fis} fiş no · {firma} işletme adı");
 
 QLineEdit *lineEdit(const QString &name, int maxLength)
 {
@@ -141,12 +142,12 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
     m_address = new GrowingTextBox(2, 4, 400);
     m_address->setObjectName(QStringLiteral("settingsAddress"));
     m_hours = lineEdit(QStringLiteral("settingsHours"), 100);
-    auto *shopPanel = new LmPanel(QStringLiteral("İşletme bilgileri"),
-                                  column({new LmField(QStringLiteral("İşletme adı"), m_name),
-                                          new LmField(QStringLiteral("Telefon"), m_phone),
-                                          new LmField(QStringLiteral("Adres"), m_address),
-                                          new LmField(QStringLiteral("Çalışma saatleri"), m_hours)}),
-                                  QStringLiteral("Fişte ve SMS’lerde görünür"));
+    auto *shopPanel = new LmPanel(
+        QStringLiteral("İşletme bilgileri"),
+        column({new LmField(QStringLiteral("İşletme adı"), m_name), new LmField(QStringLiteral("Telefon"), m_phone),
+                new LmField(QStringLiteral("Adres"), m_address),
+                new LmField(QStringLiteral("Çalışma saatleri"), m_hours)}),
+        QStringLiteral("Fişte ve SMS’lerde görünür"));
     shopPanel->setObjectName(QStringLiteral("shopPanel"));
 
     m_days = lineEdit(QStringLiteral("settingsDays"), 2);
@@ -154,7 +155,8 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
     m_days->setInputMethodHints(Qt::ImhDigitsOnly);
     m_template = new GrowingTextBox(3, 6, 400);
     m_template->setObjectName(QStringLiteral("settingsTemplate"));
-    m_templateField = new LmField(QStringLiteral("“Hazır” SMS şablonu"), m_template, {}, smsCounter(QString()) + templateHelp);
+    m_templateField
+        = new LmField(QStringLiteral("“Hazır” SMS şablonu"), m_template, {}, smsCounter(QString()) + templateHelp);
     m_preview = new LmLabel;
     m_preview->setObjectName(QStringLiteral("settingsPreview"));
     m_previewBox = new QWidget;
@@ -205,9 +207,10 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
     printerLayout->addWidget(m_testPrint, 0, Qt::AlignLeft);
     auto *printerField = new LmField(
         QStringLiteral("Yazıcı"), printerRow, {},
-        QStringLiteral("Fiş her seferinde yazıcı penceresi açılmadan 2 nüsha basılır: biri müşteri, biri işyeri için."));
-    auto *printerPanel = new LmPanel(QStringLiteral("Fiş yazıcısı"), printerField,
-                                     QStringLiteral("Hemen uygulanır, Kaydet gerekmez"));
+        QStringLiteral(
+            "Fiş her seferinde yazıcı penceresi açılmadan 2 nüsha basılır: biri müşteri, biri işyeri için."));
+    auto *printerPanel
+        = new LmPanel(QStringLiteral("Fiş yazıcısı"), printerField, QStringLiteral("Hemen uygulanır, Kaydet gerekmez"));
     printerPanel->setObjectName(QStringLiteral("printerPanel"));
     m_page->addSpacing(kSection);
     m_page->addWidget(printerPanel);
@@ -235,8 +238,8 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
         row->addLayout(texts, 1);
         row->addWidget(m_autoStart, 0, Qt::AlignVCenter);
     }
-    auto *computerPanel = new LmPanel(QStringLiteral("Bu bilgisayar"), switchRow,
-                                      QStringLiteral("Hemen uygulanır, Kaydet gerekmez"));
+    auto *computerPanel
+        = new LmPanel(QStringLiteral("Bu bilgisayar"), switchRow, QStringLiteral("Hemen uygulanır, Kaydet gerekmez"));
     computerPanel->setObjectName(QStringLiteral("computerPanel"));
     m_page->addSpacing(kSection);
     m_page->addWidget(computerPanel);
@@ -452,7 +455,9 @@ void SettingsScreen::save()
                         m_loaded = sent; // what the server now holds; the fields keep what was typed
                         setNotice(std::move(notice));
                     },
-                    [this](const LmTaskError &error) { setNotice(LmMessage{error.message, LmTone::err}); });
+                    [this](const LmTaskError &error) {
+                        setNotice(LmMessage{error.message, LmTone::err});
+                    });
 }
 
 void SettingsScreen::setNotice(std::optional<LmMessage> notice)

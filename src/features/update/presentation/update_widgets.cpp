@@ -552,13 +552,14 @@ UpdatePrompt::UpdatePrompt(QWidget *parent, const UpdateInfo &update)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     if (!m_mandatory) {
-        auto *later = new LmButton(QStringLiteral("Daha sonra"), {}, [this] { done(QDialog::Rejected); },
-                                   LmButtonKind::ghost, 42, host);
+        auto *later = new LmButton(
+            QStringLiteral("Daha sonra"), {}, [this] { done(QDialog::Rejected); }, LmButtonKind::ghost, 42, host);
         later->setObjectName(QStringLiteral("laterButton"));
         buttons->addWidget(later, 1);
     }
-    auto *confirm = new LmButton(QStringLiteral("Şimdi güncelle"), QStringLiteral("arrow-right"),
-                                 [this] { done(QDialog::Accepted); }, LmButtonKind::brand, 42, host);
+    auto *confirm = new LmButton(
+        QStringLiteral("Şimdi güncelle"), QStringLiteral("arrow-right"), [this] { done(QDialog::Accepted); },
+        LmButtonKind::brand, 42, host);
     confirm->setObjectName(QStringLiteral("confirmUpdateButton"));
     buttons->addWidget(confirm, 1);
     c->addLayout(buttons);
@@ -605,7 +606,7 @@ void UpdateProgress::sync()
     m_title->setText(installing ? QStringLiteral("Kurulum hazırlanıyor") : QStringLiteral("Güncelleme indiriliyor"));
     m_detail->setText(installing ? QStringLiteral("Uygulama birazdan kapanacak ve güncelleme ekranı açılacak.")
                                  : QStringLiteral("%") + QString::number(updatePercent(m_controller.progress()))
-                                       + QStringLiteral(" tamamlandı"));
+                              + QStringLiteral(" tamamlandı"));
     auto *bar = static_cast<UpdateProgressBar *>(m_bar);
     bar->setValue(installing ? std::nullopt : std::optional<double>(m_controller.progress()));
 }

@@ -32,7 +32,7 @@ struct UpdateStatusLook
 {
     QString text;
     LmRole color;
-    QString icon;   // empty: none
+    QString icon; // empty: none
     bool clickable; // runs a visible check
 };
 UpdateStatusLook updateStatusLook(UpdateStatus status);

@@ -23,7 +23,7 @@ constexpr double mm = PageFormat::mm;
 struct ReceiptFonts
 {
     QString regularFamily; // Poppins SemiBold
-    QString boldFamily;    // Poppins Bold
+    QString boldFamily; // Poppins Bold
 };
 
 QString loadFont(const QString &file)
@@ -98,8 +98,7 @@ public:
         const double valueWidth = std::min(naturalWidth(value, f), (m_width - gap) * 0.6);
         space(1.2);
         const double labelHeight = block(label, f, m_x, m_width - gap - valueWidth, Qt::AlignLeft);
-        const double valueHeight =
-            block(value, f, m_x + m_width - valueWidth, valueWidth, Qt::AlignRight);
+        const double valueHeight = block(value, f, m_x + m_width - valueWidth, valueWidth, Qt::AlignRight);
         m_y += std::max(labelHeight, valueHeight);
         space(1.2);
     }
@@ -126,7 +125,7 @@ public:
         if (!symbol)
             return;
         constexpr double dot = 72.0 / 203; // pt
-        constexpr int quiet = 10;          // modules of white on each side
+        constexpr int quiet = 10; // modules of white on each side
         const double printed = m_width / m_k;
         const int total = symbol->modules + 2 * quiet;
         double module = std::clamp(std::floor(printed / total / dot), 1.0, 3.0) * dot;
@@ -258,14 +257,13 @@ void layOut(Layout &l, const WorkDetail &work, const std::optional<QString> &cop
 
 QByteArray xmpMetadata(const QString &title, const QString &author)
 {
-    return QStringLiteral(
-               "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-               "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-               "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
-               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>"
-               "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>"
-               "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
+    return QStringLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                          "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                          "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                          "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                          "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>"
+                          "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>"
+                          "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
         .arg(title.toHtmlEscaped(), author.toHtmlEscaped())
         .toUtf8();
 }
@@ -302,8 +300,8 @@ void ReceiptPdf::loadFonts()
     receiptFonts();
 }
 
-bool ReceiptPdf::paint(QPagedPaintDevice &device, const WorkDetail &work,
-                       const std::optional<QString> &copyLabel, const PageFormat &format)
+bool ReceiptPdf::paint(QPagedPaintDevice &device, const WorkDetail &work, const std::optional<QString> &copyLabel,
+                       const PageFormat &format)
 {
     loadFonts();
     Layout measure(device, nullptr, format);
@@ -313,8 +311,7 @@ bool ReceiptPdf::paint(QPagedPaintDevice &device, const WorkDetail &work,
     const QSizeF size(format.width, height);
     const QPageSize pageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch);
     device.setPageLayout(QPageLayout(pageSize,
-                                     size.width() > size.height() ? QPageLayout::Landscape
-                                                                  : QPageLayout::Portrait,
+                                     size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(), QPageLayout::Point, QMarginsF()));
 
     QPainter painter;
@@ -326,8 +323,7 @@ bool ReceiptPdf::paint(QPagedPaintDevice &device, const WorkDetail &work,
     return painter.end();
 }
 
-QByteArray ReceiptPdf::build(const WorkDetail &work, const std::optional<QString> &copyLabel,
-                             const PageFormat &format)
+QByteArray ReceiptPdf::build(const WorkDetail &work, const std::optional<QString> &copyLabel, const PageFormat &format)
 {
     loadFonts();
     QByteArray bytes;

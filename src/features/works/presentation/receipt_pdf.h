@@ -27,13 +27,12 @@ public:
     static PageFormat fitTo(const PageFormat &reported);
 
     // One copy as PDF bytes. No label: no label line. PrinterError when it cannot be laid out.
-    static QByteArray build(const WorkDetail &work, const std::optional<QString> &copyLabel,
-                            const PageFormat &format);
+    static QByteArray build(const WorkDetail &work, const std::optional<QString> &copyLabel, const PageFormat &format);
 
     // The one layout routine: sets the device's page to the format's width and the content's
     // height, then paints one copy. False when the device refuses to begin or to finish.
-    static bool paint(QPagedPaintDevice &device, const WorkDetail &work,
-                      const std::optional<QString> &copyLabel, const PageFormat &format);
+    static bool paint(QPagedPaintDevice &device, const WorkDetail &work, const std::optional<QString> &copyLabel,
+                      const PageFormat &format);
 
     // Both copies, in order, on the printer that `printers` resolves. Fails with PrinterError
     // when no printer is available or a copy is refused (the next copy is then not printed).
