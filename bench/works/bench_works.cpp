@@ -1,7 +1,7 @@
 // The works list at 1280 x 800 with a 50-row page (goal: under 8 ms CPU per page paint), the
 // keystroke path of the search and the filter, and the kit's sample page in the same run for scale.
 #include "kit_gallery.h"
-#include "works/fake_works.h"
+#include "support/fake_works.h"
 
 #include "core/theme/lm_theme.h"
 #include "features/works/presentation/works_list_view.h"
