@@ -9,8 +9,8 @@
 #include "features/customers/presentation/customers_model.h"
 #include "features/customers/presentation/customers_screen.h"
 
-#include "support/fake_customers.h"
 #include "support/fake_auth.h"
+#include "support/fake_customers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
