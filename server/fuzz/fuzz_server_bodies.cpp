@@ -64,7 +64,7 @@ const Fixture &fixture()
     static const Fixture f = [] {
         cryptoInit();
         useCheapPasswordHashes();
-        setDatabasePath(":memory:");
+        setDatabase(":memory:", 1);
         migrate(db());
         seedDemo(db(), "fuzz-parola-1", 5);
         Fixture s;

@@ -139,6 +139,7 @@ std::string loggedPath(const httplib::Request &req)
 void answer(const httplib::Request &req, httplib::Response &res, const Route &r, const std::string &body)
 {
     try {
+        DbLease lease; // one pooled connection for the whole request
         Ctx ctx(req);
         ctx.now = nowSeconds();
         if (r.flags & kAuth)

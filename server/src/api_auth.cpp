@@ -15,8 +15,8 @@ constexpr char kForgetOldFailuresSql[]
 constexpr char kCountFailureSql[]
     = "INSERT INTO login_throttle(login_key, failures, window_start, locked_until) VALUES (?1, 1, ?2, 0) "
       "ON CONFLICT(login_key) DO UPDATE SET "
-      "failures = CASE WHEN window_start <= ?2 - ?3 THEN 1 ELSE failures + 1 END, "
-      "window_start = CASE WHEN window_start <= ?2 - ?3 THEN ?2 ELSE window_start END";
+      "failures = CASE WHEN login_throttle.window_start <= ?2 - ?3 THEN 1 ELSE login_throttle.failures + 1 END, "
+      "window_start = CASE WHEN login_throttle.window_start <= ?2 - ?3 THEN ?2 ELSE login_throttle.window_start END";
 
 constexpr auto kSessionSql = sqlJoin("SELECT ", kUserColumns,
                                      ", t.id, t.last_used_at, b.write_gen FROM tokens t "

@@ -151,6 +151,12 @@ struct Search
 };
 
 Search makeSearch(const std::string &raw);
+// Whether the FTS5 statements apply: SQLite only; on PostgreSQL, trigram (pg_trgm) indexes
+// serve the LIKE conditions themselves.
+inline bool useTrigramIndex(const Connection &c, const Search &s)
+{
+    return s.trigram() && c.backend() == Backend::Sqlite;
+}
 // Binds those of :q, :qk, :qr, :d1 to :d3, :fc, :fe and :fr that the statement has.
 void bindSearch(Stmt &st, const Search &s);
 

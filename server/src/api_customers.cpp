@@ -121,9 +121,9 @@ json listCustomers(Ctx &ctx)
     JsonOut out;
     out.beginObject().key("items").beginArray();
     {
-        auto s = c.prepare(search.q.empty()       ? kCustomerListSql.data()
-                               : search.trigram() ? kCustomerListByTrigramSql.data()
-                                                  : kCustomerListFoundSql.data());
+        auto s = c.prepare(search.q.empty()                 ? kCustomerListSql.data()
+                               : useTrigramIndex(c, search) ? kCustomerListByTrigramSql.data()
+                                                            : kCustomerListFoundSql.data());
         s.bind(":b", ctx.user.businessId);
         bindSearch(s, search);
         while (s.step()) {
@@ -161,7 +161,8 @@ json searchCustomers(Ctx &ctx)
         return json{{"items", items}};
     if (ctx.cacheable("customers/search|" + search.q))
         return {};
-    auto s = db().prepare(search.trigram() ? kCustomerSearchByTrigramSql.data() : kCustomerSearchSql.data());
+    auto &c = db();
+    auto s = c.prepare(useTrigramIndex(c, search) ? kCustomerSearchByTrigramSql.data() : kCustomerSearchSql.data());
     s.bind(":b", ctx.user.businessId);
     bindSearch(s, search);
     while (s.step())

@@ -29,10 +29,10 @@ json dashboard(Ctx &ctx)
     Tx tx(c, false);
     json counts;
     {
-        auto s = c.prepare(
-            "SELECT COALESCE(SUM(status = 0), 0), COALESCE(SUM(status = 1), 0), "
-            "COALESCE(SUM(status = 0 AND due_date = ?2), 0), COALESCE(SUM(status = 0 AND due_date < ?2), 0) "
-            "FROM works WHERE business_id = ?1");
+        auto s = c.prepare("SELECT COUNT(*) FILTER (WHERE status = 0), COUNT(*) FILTER (WHERE status = 1), "
+                           "COUNT(*) FILTER (WHERE status = 0 AND due_date = ?2), COUNT(*) FILTER (WHERE status = 0 "
+                           "AND due_date < ?2) "
+                           "FROM works WHERE business_id = ?1");
         s.args(b, todayText);
         s.step();
         counts = json{{"in_progress", s.i64(0)}, {"ready", s.i64(1)}, {"due_today", s.i64(2)}, {"overdue", s.i64(3)}};

@@ -237,7 +237,7 @@ json listWorks(Ctx &ctx)
         // The matching works are found once; the counts and the page come from that list.
         std::vector<int64_t> pageIds;
         int64_t shown = 0;
-        auto s = c.prepare(search.trigram() ? kFoundByTrigramSql.data() : kFoundSql.data());
+        auto s = c.prepare(useTrigramIndex(c, search) ? kFoundByTrigramSql.data() : kFoundSql.data());
         s.bind(":b", ctx.user.businessId);
         bindSearch(s, search);
         while (s.step()) {
@@ -404,8 +404,9 @@ json createWork(Ctx &ctx)
     std::snprintf(period, sizeof period, "%02d%02d", today.year % 100, today.month);
     int64_t seq = 0;
     {
-        auto s = c.prepare("INSERT INTO receipt_counters(business_id, period, last) VALUES (?, ?, 1) "
-                           "ON CONFLICT(business_id, period) DO UPDATE SET last = last + 1 RETURNING last");
+        auto s = c.prepare(
+            "INSERT INTO receipt_counters(business_id, period, last) VALUES (?, ?, 1) "
+            "ON CONFLICT(business_id, period) DO UPDATE SET last = receipt_counters.last + 1 RETURNING last");
         s.args(ctx.user.businessId, std::string(period));
         s.step();
         seq = s.i64(0);

@@ -1,8 +1,230 @@
 #include "db.h"
 
-#include <vector>
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace lumora::server {
+
+namespace {
+
+// PostgreSQL type ids of the parameters and results this layer handles (pg_type.h).
+constexpr Oid kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kFloat8Oid = 701;
+// Every write transaction on PostgreSQL holds this transaction-scoped advisory lock: writers
+// run one after another, as on SQLite, so the upkeep triggers never deadlock one another.
+constexpr const char *kWriteLockSql = "SELECT pg_advisory_xact_lock(7652001)";
+
+bool isWord(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+} // namespace
+
+// A statement translated for PostgreSQL.
+struct PgSql
+{
+    std::string text; // "$n" parameters
+    std::vector<std::string> names; // ":name" of $1, $2, ... (empty for positional ones)
+    int params = 0;
+    bool write = false; // changes data: runs under the write lock
+};
+
+// "?", "?N" and ":name" become "$n" (a name used twice is one parameter); LIKE becomes ILIKE,
+// as SQLite's LIKE ignores the case of ASCII letters. Quoted text is left alone.
+static PgSql toPostgres(const char *sql)
+{
+    PgSql out;
+    std::string &t = out.text;
+    int positional = 0;
+    bool quoted = false;
+    for (const char *p = sql; *p; ++p) {
+        char ch = *p;
+        if (quoted) {
+            t += ch;
+            if (ch == '\'')
+                quoted = false;
+            continue;
+        }
+        if (ch == '\'') {
+            quoted = true;
+            t += ch;
+        } else if (ch == '?') {
+            int n = 0;
+            const char *q = p + 1;
+            while (*q >= '0' && *q <= '9')
+                n = n * 10 + (*q++ - '0');
+            if (q == p + 1)
+                n = ++positional;
+            else
+                p = q - 1;
+            out.params = std::max(out.params, n);
+            t += "$" + std::to_string(n);
+        } else if (ch == ':' && p[1] == ':') {
+            t += "::";
+            ++p;
+        } else if (ch == ':' && isWord(p[1])) {
+            const char *q = p + 1;
+            while (isWord(*q))
+                ++q;
+            std::string name(p, q);
+            size_t i = 0;
+            while (i < out.names.size() && out.names[i] != name)
+                ++i;
+            if (i == out.names.size())
+                out.names.push_back(name);
+            t += "$" + std::to_string(i + 1);
+            p = q - 1;
+        } else if (ch == 'L' && std::strncmp(p, "LIKE", 4) == 0 && (p == sql || !isWord(p[-1])) && !isWord(p[4])) {
+            t += "ILIKE";
+            p += 3;
+        } else {
+            t += ch;
+        }
+    }
+    out.params = std::max(out.params, static_cast<int>(out.names.size()));
+    const char *s = sql;
+    while (*s == ' ' || *s == '\n' || *s == '\t')
+        ++s;
+    out.write = strncasecmp(s, "SELECT", 6) != 0 && strncasecmp(s, "WITH", 4) != 0;
+    return out;
+}
+
+struct PgConnection
+{
+    PGconn *conn = nullptr;
+    std::unordered_map<const char *, PgSql> translated; // by the SQL's address: the texts are constants
+    std::unordered_map<std::string, std::string> prepared; // text and parameter types → statement name
+    int changes = 0;
+
+    ~PgConnection()
+    {
+        if (conn)
+            PQfinish(conn);
+    }
+};
+
+struct PgStatement
+{
+    const PgSql *sql;
+    std::vector<std::string> values;
+    std::vector<Oid> types;
+    std::vector<int> formats;
+    std::vector<char> nulls;
+    PGresult *res = nullptr;
+    int row = -1, rows = 0;
+
+    ~PgStatement()
+    {
+        if (res)
+            PQclear(res);
+    }
+
+    void slot(int i, Oid type, int format, std::string value, bool null)
+    {
+        if (i < 1 || i > sql->params)
+            throw DbError("SQL parameter " + std::to_string(i) + " out of range");
+        size_t at = static_cast<size_t>(i - 1);
+        types[at] = type;
+        formats[at] = format;
+        values[at] = std::move(value);
+        nulls[at] = null;
+    }
+};
+
+// ---- PostgreSQL execution -------------------------------------------------------------------------
+
+[[noreturn]] static void pgFail(PgConnection &pg, const PGresult *res, const char *what)
+{
+    std::string msg = res ? PQresultErrorMessage(res) : PQerrorMessage(pg.conn);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
+        msg.pop_back();
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    throw DbError(std::string("postgresql ") + what + (state ? std::string(" [") + state + "]" : "") + ": " + msg);
+}
+
+static void pgExec(PgConnection &pg, const char *sql)
+{
+    PGresult *r = PQexec(pg.conn, sql);
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        try {
+            pgFail(pg, r, "exec");
+        } catch (...) {
+            PQclear(r);
+            throw;
+        }
+    }
+    PQclear(r);
+}
+
+static PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
+{
+    const int n = p.sql->params;
+    std::string key = p.sql->text;
+    key += '\x01';
+    for (int i = 0; i < n; ++i)
+        key += std::to_string(p.types[static_cast<size_t>(i)]) + ",";
+    auto it = pg.prepared.find(key);
+    if (it == pg.prepared.end()) {
+        std::string name = "s" + std::to_string(pg.prepared.size() + 1);
+        PGresult *r = PQprepare(pg.conn, name.c_str(), p.sql->text.c_str(), n, p.types.data());
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) {
+            try {
+                pgFail(pg, r, "prepare");
+            } catch (...) {
+                PQclear(r);
+                throw;
+            }
+        }
+        PQclear(r);
+        it = pg.prepared.emplace(key, name).first;
+    }
+    std::vector<const char *> values(static_cast<size_t>(n));
+    std::vector<int> lengths(static_cast<size_t>(n));
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        values[i] = p.nulls[i] ? nullptr : p.values[i].data();
+        lengths[i] = static_cast<int>(p.values[i].size());
+    }
+    // A change outside a transaction still takes the write lock, in a transaction of its own.
+    bool own = p.sql->write && !inTx;
+    if (own) {
+        pgExec(pg, "BEGIN");
+        pgExec(pg, kWriteLockSql);
+    }
+    PGresult *r = PQexecPrepared(pg.conn, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0);
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        try {
+            pgFail(pg, r, "step");
+        } catch (...) {
+            PQclear(r);
+            if (own && PQstatus(pg.conn) == CONNECTION_OK) {
+                PGresult *rb = PQexec(pg.conn, "ROLLBACK");
+                PQclear(rb);
+            }
+            throw;
+        }
+    }
+    const char *changed = PQcmdTuples(r);
+    pg.changes = *changed ? std::atoi(changed) : 0;
+    if (own) {
+        try {
+            pgExec(pg, "COMMIT");
+        } catch (...) {
+            PQclear(r);
+            throw;
+        }
+    }
+    return r;
+}
+
+// ---- statements -----------------------------------------------------------------------------------
 
 Stmt::Stmt(Connection &c, sqlite3_stmt *s, bool owned)
     : m_c(&c)
@@ -10,10 +232,16 @@ Stmt::Stmt(Connection &c, sqlite3_stmt *s, bool owned)
     , m_owned(owned)
 {
 }
+Stmt::Stmt(Connection &c, std::unique_ptr<PgStatement> pg)
+    : m_c(&c)
+    , m_pg(std::move(pg))
+{
+}
 Stmt::Stmt(Stmt &&o) noexcept
     : m_c(o.m_c)
     , m_s(o.m_s)
     , m_owned(o.m_owned)
+    , m_pg(std::move(o.m_pg))
 {
     o.m_s = nullptr;
 }
@@ -37,32 +265,72 @@ static void check(Connection &c, int rc, const char *what)
 
 Stmt &Stmt::bind(int i, int64_t v)
 {
-    check(*m_c, sqlite3_bind_int64(m_s, i, v), "bind");
+    if (m_pg)
+        m_pg->slot(i, kInt8Oid, 0, std::to_string(v), false);
+    else
+        check(*m_c, sqlite3_bind_int64(m_s, i, v), "bind");
     return *this;
 }
 Stmt &Stmt::bind(int i, double v)
 {
-    check(*m_c, sqlite3_bind_double(m_s, i, v), "bind");
+    if (m_pg) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        m_pg->slot(i, kFloat8Oid, 0, buf, false);
+    } else {
+        check(*m_c, sqlite3_bind_double(m_s, i, v), "bind");
+    }
     return *this;
 }
 Stmt &Stmt::bind(int i, const std::string &v)
 {
-    check(*m_c, sqlite3_bind_text(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
+    if (m_pg) {
+        // PostgreSQL text cannot hold NUL; refused rather than cut short.
+        if (v.find('\0') != std::string::npos)
+            throw DbError("text with a NUL character");
+        // Type left to the server, which takes it from the column or operator (citext, text).
+        m_pg->slot(i, 0, 0, v, false);
+    } else {
+        check(*m_c, sqlite3_bind_text(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
+    }
     return *this;
 }
 Stmt &Stmt::bindBlob(int i, const std::string &v)
 {
-    check(*m_c, sqlite3_bind_blob(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
+    if (m_pg)
+        m_pg->slot(i, kByteaOid, 1, v, false);
+    else
+        check(*m_c, sqlite3_bind_blob(m_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), "bind");
     return *this;
 }
 Stmt &Stmt::bindNull(int i)
 {
-    check(*m_c, sqlite3_bind_null(m_s, i), "bind");
+    if (m_pg)
+        m_pg->slot(i, 0, 0, {}, true);
+    else
+        check(*m_c, sqlite3_bind_null(m_s, i), "bind");
     return *this;
+}
+
+bool Stmt::hasParam(const char *name) const
+{
+    if (!m_pg)
+        return sqlite3_bind_parameter_index(m_s, name) != 0;
+    for (auto &n : m_pg->sql->names)
+        if (n == name)
+            return true;
+    return false;
 }
 
 int Stmt::index(const char *name)
 {
+    if (m_pg) {
+        auto &names = m_pg->sql->names;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return static_cast<int>(i + 1);
+        throw DbError(std::string("unknown SQL parameter ") + name);
+    }
     int i = sqlite3_bind_parameter_index(m_s, name);
     if (i == 0)
         throw DbError(std::string("unknown SQL parameter ") + name);
@@ -71,6 +339,17 @@ int Stmt::index(const char *name)
 
 bool Stmt::step()
 {
+    if (m_pg) {
+        PgStatement &p = *m_pg;
+        if (!p.res) {
+            p.res = pgExecute(*m_c->m_pg, m_c->m_inTx, p);
+            p.rows = PQntuples(p.res);
+            p.row = 0;
+        } else {
+            ++p.row;
+        }
+        return p.row < p.rows;
+    }
     int rc = sqlite3_step(m_s);
     if (rc == SQLITE_ROW)
         return true;
@@ -79,17 +358,90 @@ bool Stmt::step()
     m_c->fail("step");
 }
 
+int64_t Stmt::pgI64(int col) const
+{
+    const PGresult *r = m_pg->res;
+    const char *v = PQgetvalue(r, m_pg->row, col);
+    if (PQftype(r, col) == kBoolOid)
+        return *v == 't' ? 1 : 0;
+    return std::strtoll(v, nullptr, 10);
+}
+
+bool Stmt::pgIsNull(int col) const
+{
+    return PQgetisnull(m_pg->res, m_pg->row, col) != 0;
+}
+
+double Stmt::dbl(int col) const
+{
+    if (m_pg)
+        return std::strtod(PQgetvalue(m_pg->res, m_pg->row, col), nullptr);
+    return sqlite3_column_double(m_s, col);
+}
+
+static int hexValue(char ch)
+{
+    return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch - 'A' + 10;
+}
+
 std::string Stmt::text(int col) const
 {
+    if (m_pg) {
+        const PGresult *r = m_pg->res;
+        const char *v = PQgetvalue(r, m_pg->row, col);
+        size_t n = static_cast<size_t>(PQgetlength(r, m_pg->row, col));
+        if (PQftype(r, col) == kByteaOid && n >= 2 && v[0] == '\\' && v[1] == 'x') {
+            std::string out;
+            for (size_t i = 2; i + 1 < n; i += 2)
+                out += static_cast<char>(hexValue(v[i]) * 16 + hexValue(v[i + 1]));
+            return out;
+        }
+        return std::string(v, n);
+    }
     auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, col));
     if (!p)
         return {};
     return std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_s, col)));
 }
 
-Connection::Connection(const std::string &path)
+// ---- connections ----------------------------------------------------------------------------------
+
+bool isPostgresTarget(const std::string &target)
 {
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+}
+
+std::string displayedTarget(const std::string &target)
+{
+    if (!isPostgresTarget(target))
+        return target;
+    // scheme://user:password@host...: the password never reaches a log.
+    size_t start = target.find("://") + 3;
+    size_t at = target.find('@', start);
+    size_t slash = target.find('/', start);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at))
+        return target;
+    size_t colon = target.find(':', start);
+    if (colon == std::string::npos || colon > at)
+        return target;
+    return target.substr(0, colon) + ":***" + target.substr(at);
+}
+
+Connection::Connection(const std::string &target)
+{
+    if (isPostgresTarget(target)) {
+        m_pg = std::make_unique<PgConnection>();
+        m_pg->conn = PQconnectdb(target.c_str());
+        if (PQstatus(m_pg->conn) != CONNECTION_OK) {
+            std::string msg = PQerrorMessage(m_pg->conn);
+            while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
+                msg.pop_back();
+            throw DbError("cannot connect to " + displayedTarget(target) + ": " + msg);
+        }
+        pgExec(*m_pg, "SET client_min_messages = warning");
+        return;
+    }
+    int rc = sqlite3_open_v2(target.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -109,7 +461,8 @@ Connection::~Connection()
 {
     for (auto &[k, s] : m_cache)
         sqlite3_finalize(s);
-    sqlite3_close(m_db);
+    if (m_db)
+        sqlite3_close(m_db);
 }
 
 void Connection::fail(const char *what)
@@ -119,6 +472,19 @@ void Connection::fail(const char *what)
 
 Stmt Connection::prepare(const char *sql)
 {
+    if (m_pg) {
+        auto t = m_pg->translated.find(sql);
+        if (t == m_pg->translated.end())
+            t = m_pg->translated.emplace(sql, toPostgres(sql)).first;
+        auto p = std::make_unique<PgStatement>();
+        p->sql = &t->second;
+        size_t n = static_cast<size_t>(t->second.params);
+        p->values.resize(n);
+        p->types.assign(n, 0);
+        p->formats.assign(n, 0);
+        p->nulls.assign(n, 1);
+        return Stmt(*this, std::move(p));
+    }
     auto it = m_cache.find(sql);
     if (it != m_cache.end() && !sqlite3_stmt_busy(it->second))
         return Stmt(*this, it->second, false);
@@ -135,6 +501,10 @@ Stmt Connection::prepare(const char *sql)
 
 void Connection::exec(const char *sql)
 {
+    if (m_pg) {
+        pgExec(*m_pg, sql);
+        return;
+    }
     char *err = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "?";
@@ -143,14 +513,58 @@ void Connection::exec(const char *sql)
     }
 }
 
+int64_t Connection::lastId()
+{
+    if (!m_pg)
+        return sqlite3_last_insert_rowid(m_db);
+    // The identity sequence last drawn from by this session (no trigger inserts into one).
+    auto s = prepare("SELECT lastval()");
+    s.step();
+    return s.i64(0);
+}
+
+int Connection::changes() const
+{
+    return m_pg ? m_pg->changes : sqlite3_changes(m_db);
+}
+
+bool Connection::usable()
+{
+    if (!m_pg)
+        return true;
+    // Reads what the server sent meanwhile: a restart shows up as a closed connection.
+    if (PQstatus(m_pg->conn) == CONNECTION_OK)
+        PQconsumeInput(m_pg->conn);
+    return PQstatus(m_pg->conn) == CONNECTION_OK && PQtransactionStatus(m_pg->conn) == PQTRANS_IDLE;
+}
+
 Tx::Tx(Connection &c, bool write)
     : m_c(c)
 {
+    if (c.m_pg) {
+        c.exec(write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        c.m_inTx = true;
+        if (write) {
+            try {
+                c.exec(kWriteLockSql);
+            } catch (...) {
+                c.m_inTx = false;
+                try {
+                    c.exec("ROLLBACK");
+                } catch (...) {
+                }
+                throw;
+            }
+        }
+        return;
+    }
     c.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    c.m_inTx = true;
 }
 Tx::~Tx()
 {
     if (!m_done) {
+        m_c.m_inTx = false;
         try {
             m_c.exec("ROLLBACK");
         } catch (...) {
@@ -159,300 +573,148 @@ Tx::~Tx()
 }
 void Tx::commit()
 {
-    m_c.exec("COMMIT");
+    m_c.m_inTx = false;
     m_done = true;
+    m_c.exec("COMMIT");
 }
+
+// ---- the pool -------------------------------------------------------------------------------------
 
 namespace {
-std::string g_path;
+
+class Pool
+{
+public:
+    void configure(std::string target, int size)
+    {
+        std::lock_guard lock(m_mutex);
+        m_target = std::move(target);
+        m_size = size;
+        m_idle.clear();
+    }
+
+    std::unique_ptr<Connection> acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [this] { return m_out < m_size; });
+        ++m_out;
+        while (!m_idle.empty()) {
+            auto c = std::move(m_idle.back());
+            m_idle.pop_back();
+            lock.unlock();
+            if (c->usable())
+                return c;
+            c.reset(); // gone with a restart of the server: opened anew below
+            lock.lock();
+        }
+        std::string target = m_target;
+        lock.unlock();
+        try {
+            return std::make_unique<Connection>(target);
+        } catch (...) {
+            giveBack(nullptr);
+            throw;
+        }
+    }
+
+    void giveBack(std::unique_ptr<Connection> c)
+    {
+        bool keep = c && c->usable();
+        std::lock_guard lock(m_mutex);
+        --m_out;
+        if (keep)
+            m_idle.push_back(std::move(c));
+        m_free.notify_one();
+    }
+
+    std::string target()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_target;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    std::string m_target;
+    int m_size = 1;
+    int m_out = 0;
+};
+
+// Never destroyed: threads may still give connections back while the program ends.
+Pool &pool()
+{
+    static Pool *p = new Pool;
+    return *p;
 }
 
-void setDatabasePath(std::string path)
+thread_local Connection *t_leased = nullptr;
+
+} // namespace
+
+void setDatabase(std::string target, int poolSize)
 {
-    g_path = std::move(path);
+    pool().configure(std::move(target), poolSize < 1 ? 1 : poolSize);
+}
+
+DbLease::DbLease()
+{
+    if (t_leased)
+        return; // an outer lease of this thread already holds one
+    m_c = pool().acquire().release();
+    t_leased = m_c;
+}
+
+DbLease::~DbLease()
+{
+    if (!m_c)
+        return;
+    t_leased = nullptr;
+    pool().giveBack(std::unique_ptr<Connection>(m_c));
 }
 
 Connection &db()
 {
-    thread_local std::unique_ptr<Connection> conn;
-    if (!conn)
-        conn = std::make_unique<Connection>(g_path);
-    return *conn;
+    if (t_leased)
+        return *t_leased;
+    thread_local std::unique_ptr<Connection> own;
+    if (!own || !own->usable())
+        own = std::make_unique<Connection>(pool().target());
+    return *own;
 }
 
-// Each entry moves the schema one version up; never edit a shipped entry.
-static const std::vector<const char *> kMigrations = {
-    R"SQL(
-CREATE TABLE businesses(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL,
-  phone TEXT NOT NULL DEFAULT '',
-  address TEXT NOT NULL DEFAULT '',
-  hours TEXT NOT NULL DEFAULT '',
-  delivery_days INTEGER NOT NULL DEFAULT 3,
-  sms_template TEXT NOT NULL DEFAULT '',
-  consent_required INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE users(
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  username TEXT COLLATE NOCASE UNIQUE,
-  email TEXT COLLATE NOCASE UNIQUE,
-  password_hash TEXT NOT NULL,
-  role TEXT NOT NULL CHECK (role IN ('owner', 'staff')),
-  permissions TEXT NOT NULL DEFAULT '[]',
-  active INTEGER NOT NULL DEFAULT 1,
-  last_login_at INTEGER,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX users_business ON users(business_id);
-CREATE TABLE tokens(
-  id INTEGER PRIMARY KEY,
-  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  token_hash BLOB NOT NULL UNIQUE,
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  last_used_at INTEGER NOT NULL,
-  revoked_at INTEGER
-);
-CREATE INDEX tokens_user ON tokens(user_id);
-CREATE TABLE login_throttle(
-  login_key TEXT PRIMARY KEY,
-  failures INTEGER NOT NULL,
-  window_start INTEGER NOT NULL,
-  locked_until INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE customers(
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  name_key TEXT NOT NULL,
-  phone TEXT NOT NULL DEFAULT '',
-  phone_key TEXT NOT NULL DEFAULT '',
-  email TEXT NOT NULL DEFAULT '',
-  note TEXT NOT NULL DEFAULT '',
-  consent_method TEXT NOT NULL DEFAULT 'yok' CHECK (consent_method IN ('yazili', 'sms', 'yok')),
-  consent_at INTEGER,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX customers_name ON customers(business_id, name_key);
-CREATE INDEX customers_phone ON customers(business_id, phone_key);
-CREATE TABLE receipt_counters(
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  period TEXT NOT NULL,
-  last INTEGER NOT NULL,
-  PRIMARY KEY (business_id, period)
-);
-CREATE TABLE works(
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  customer_id INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
-  receipt_no TEXT NOT NULL,
-  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
-  summary TEXT NOT NULL DEFAULT '',
-  note TEXT NOT NULL DEFAULT '',
-  total INTEGER NOT NULL CHECK (total >= 0),
-  paid INTEGER NOT NULL DEFAULT 0,
-  due_date TEXT,
-  created_at INTEGER NOT NULL,
-  ready_at INTEGER,
-  delivered_at INTEGER,
-  cancelled_at INTEGER,
-  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
-  UNIQUE (business_id, receipt_no)
-);
-CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC);
-CREATE INDEX works_customer ON works(customer_id);
-CREATE INDEX works_status ON works(business_id, status, due_date);
-CREATE TABLE work_items(
-  id INTEGER PRIMARY KEY,
-  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
-  position INTEGER NOT NULL,
-  name TEXT NOT NULL,
-  qty INTEGER NOT NULL CHECK (qty >= 1),
-  price INTEGER NOT NULL CHECK (price >= 0),
-  note TEXT NOT NULL DEFAULT ''
-);
-CREATE INDEX work_items_work ON work_items(work_id, position);
-CREATE TABLE payments(
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
-  amount INTEGER NOT NULL CHECK (amount > 0),
-  method TEXT NOT NULL CHECK (method IN ('nakit', 'kart', 'havale')),
-  created_at INTEGER NOT NULL,
-  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL
-);
-CREATE INDEX payments_work ON payments(work_id, created_at);
-CREATE INDEX payments_time ON payments(business_id, created_at);
-CREATE TABLE sms_log(
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  customer_id INTEGER REFERENCES customers(id) ON DELETE SET NULL,
-  customer_name TEXT NOT NULL DEFAULT '',
-  phone TEXT NOT NULL,
-  type TEXT NOT NULL,
-  message TEXT NOT NULL,
-  status TEXT NOT NULL,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX sms_log_time ON sms_log(business_id, created_at DESC, id DESC);
-CREATE TABLE verifications(
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  phone_key TEXT NOT NULL,
-  code_hash BLOB NOT NULL,
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  attempts INTEGER NOT NULL DEFAULT 0,
-  used_at INTEGER
-);
-CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
-)SQL",
-    // Covering indexes: the works counts (plain and searched) and the
-    // per-customer figures of the customers list read small indexes instead
-    // of the works table.
-    R"SQL(
-CREATE INDEX works_counts ON works(business_id, status, paid, total);
-CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, created_at);
-CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
-DROP INDEX works_customer;
-)SQL",
-    // Figures kept current by triggers in the writing transaction itself, so that reads need
-    // not aggregate: the shop's write counter (keys the response cache), the filter counts of
-    // the works list, each customer's figures, and trigram indexes for searching.
-    R"SQL(
-ALTER TABLE businesses ADD COLUMN write_gen INTEGER NOT NULL DEFAULT 0;
-
-CREATE TABLE work_counts(
-  business_id INTEGER PRIMARY KEY REFERENCES businesses(id) ON DELETE CASCADE,
-  total INTEGER NOT NULL DEFAULT 0,
-  s0 INTEGER NOT NULL DEFAULT 0,
-  s1 INTEGER NOT NULL DEFAULT 0,
-  s2 INTEGER NOT NULL DEFAULT 0,
-  s3 INTEGER NOT NULL DEFAULT 0,
-  unpaid INTEGER NOT NULL DEFAULT 0
-);
-INSERT INTO work_counts(business_id, total, s0, s1, s2, s3, unpaid)
-  SELECT business_id, COUNT(*), SUM(status = 0), SUM(status = 1), SUM(status = 2), SUM(status = 3),
-         SUM(status <> 3 AND paid < total)
-  FROM works GROUP BY business_id;
-
-ALTER TABLE customers ADD COLUMN fig_works INTEGER NOT NULL DEFAULT 0;      -- not cancelled
-ALTER TABLE customers ADD COLUMN fig_open INTEGER NOT NULL DEFAULT 0;       -- in progress or ready
-ALTER TABLE customers ADD COLUMN fig_balance INTEGER NOT NULL DEFAULT 0;    -- owed on works not cancelled
-ALTER TABLE customers ADD COLUMN fig_last_at INTEGER;                       -- newest work
-ALTER TABLE customers ADD COLUMN fig_all_works INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE customers ADD COLUMN fig_paid INTEGER NOT NULL DEFAULT 0;
-UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
-  SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
-         COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
-         COUNT(w.id), COALESCE(SUM(w.paid), 0)
-  FROM works w WHERE w.customer_id = customers.id);
-
-CREATE TRIGGER works_counted_insert AFTER INSERT ON works BEGIN
-  INSERT OR IGNORE INTO work_counts(business_id) VALUES (NEW.business_id);
-  UPDATE work_counts SET total = total + 1, s0 = s0 + (NEW.status = 0), s1 = s1 + (NEW.status = 1),
-    s2 = s2 + (NEW.status = 2), s3 = s3 + (NEW.status = 3), unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total)
-  WHERE business_id = NEW.business_id;
-  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
-    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
-           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
-           COUNT(w.id), COALESCE(SUM(w.paid), 0)
-    FROM works w WHERE w.customer_id = NEW.customer_id) WHERE id = NEW.customer_id;
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
-END;
-CREATE TRIGGER works_counted_update AFTER UPDATE ON works BEGIN
-  UPDATE work_counts SET s0 = s0 + (NEW.status = 0) - (OLD.status = 0), s1 = s1 + (NEW.status = 1) - (OLD.status = 1),
-    s2 = s2 + (NEW.status = 2) - (OLD.status = 2), s3 = s3 + (NEW.status = 3) - (OLD.status = 3),
-    unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total) - (OLD.status <> 3 AND OLD.paid < OLD.total)
-  WHERE business_id = NEW.business_id;
-  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
-    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
-           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
-           COUNT(w.id), COALESCE(SUM(w.paid), 0)
-    FROM works w WHERE w.customer_id = customers.id) WHERE id IN (NEW.customer_id, OLD.customer_id);
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
-END;
-CREATE TRIGGER works_counted_delete AFTER DELETE ON works BEGIN
-  UPDATE work_counts SET total = total - 1, s0 = s0 - (OLD.status = 0), s1 = s1 - (OLD.status = 1),
-    s2 = s2 - (OLD.status = 2), s3 = s3 - (OLD.status = 3), unpaid = unpaid - (OLD.status <> 3 AND OLD.paid < OLD.total)
-  WHERE business_id = OLD.business_id;
-  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
-    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
-           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
-           COUNT(w.id), COALESCE(SUM(w.paid), 0)
-    FROM works w WHERE w.customer_id = OLD.customer_id) WHERE id = OLD.customer_id;
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
-END;
-
-CREATE TRIGGER customers_written_insert AFTER INSERT ON customers BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
-END;
-CREATE TRIGGER customers_written_update AFTER UPDATE OF business_id, name, name_key, phone, phone_key, email, note,
-  consent_method, consent_at, created_at ON customers BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
-END;
-CREATE TRIGGER customers_written_delete AFTER DELETE ON customers BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
-END;
-CREATE TRIGGER work_items_written_insert AFTER INSERT ON work_items BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = NEW.work_id);
-END;
-CREATE TRIGGER work_items_written_update AFTER UPDATE ON work_items BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1
-  WHERE id IN (SELECT business_id FROM works WHERE id IN (NEW.work_id, OLD.work_id));
-END;
-CREATE TRIGGER work_items_written_delete AFTER DELETE ON work_items BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = OLD.work_id);
-END;
-CREATE TRIGGER payments_written_insert AFTER INSERT ON payments BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
-END;
-CREATE TRIGGER payments_written_update AFTER UPDATE ON payments BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
-END;
-CREATE TRIGGER payments_written_delete AFTER DELETE ON payments BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
-END;
-CREATE TRIGGER businesses_written AFTER UPDATE ON businesses WHEN NEW.write_gen = OLD.write_gen BEGIN
-  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.id;
-END;
-
-CREATE VIRTUAL TABLE customers_fts USING fts5(name_key, phone_key, email, content='customers', content_rowid='id',
-  tokenize='trigram');
-INSERT INTO customers_fts(customers_fts) VALUES ('rebuild');
-CREATE TRIGGER customers_fts_insert AFTER INSERT ON customers BEGIN
-  INSERT INTO customers_fts(rowid, name_key, phone_key, email) VALUES (NEW.id, NEW.name_key, NEW.phone_key, NEW.email);
-END;
-CREATE TRIGGER customers_fts_delete AFTER DELETE ON customers BEGIN
-  INSERT INTO customers_fts(customers_fts, rowid, name_key, phone_key, email)
-    VALUES ('delete', OLD.id, OLD.name_key, OLD.phone_key, OLD.email);
-END;
-CREATE TRIGGER customers_fts_update AFTER UPDATE OF name_key, phone_key, email ON customers BEGIN
-  INSERT INTO customers_fts(customers_fts, rowid, name_key, phone_key, email)
-    VALUES ('delete', OLD.id, OLD.name_key, OLD.phone_key, OLD.email);
-  INSERT INTO customers_fts(rowid, name_key, phone_key, email) VALUES (NEW.id, NEW.name_key, NEW.phone_key, NEW.email);
-END;
-CREATE VIRTUAL TABLE works_fts USING fts5(receipt_no, content='works', content_rowid='id', tokenize='trigram');
-INSERT INTO works_fts(works_fts) VALUES ('rebuild');
-CREATE TRIGGER works_fts_insert AFTER INSERT ON works BEGIN
-  INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
-END;
-CREATE TRIGGER works_fts_delete AFTER DELETE ON works BEGIN
-  INSERT INTO works_fts(works_fts, rowid, receipt_no) VALUES ('delete', OLD.id, OLD.receipt_no);
-END;
-CREATE TRIGGER works_fts_update AFTER UPDATE OF receipt_no ON works BEGIN
-  INSERT INTO works_fts(works_fts, rowid, receipt_no) VALUES ('delete', OLD.id, OLD.receipt_no);
-  INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
-END;
-)SQL",
-};
+// ---- schema -----------------------------------------------------------------------------------------
 
 int migrate(Connection &c)
 {
+    const auto &steps = schemaMigrations(c.backend());
+    const int latest = static_cast<int>(steps.size());
+    auto tooNew = [](int version) {
+        return DbError("database schema is newer than this server (version " + std::to_string(version) + ")");
+    };
+    if (c.backend() == Backend::Postgres) {
+        for (;;) {
+            Tx tx(c); // holds the write lock: servers starting together migrate one after another
+            c.exec("CREATE TABLE IF NOT EXISTS lumora_schema(version INTEGER NOT NULL)");
+            int version = 0;
+            {
+                auto s = c.prepare("SELECT version FROM lumora_schema");
+                if (s.step())
+                    version = s.i32(0);
+            }
+            if (version > latest)
+                throw tooNew(version);
+            if (version == latest) {
+                tx.commit();
+                return latest;
+            }
+            c.exec(steps[static_cast<size_t>(version)]);
+            c.exec("DELETE FROM lumora_schema");
+            c.prepare("INSERT INTO lumora_schema(version) VALUES (?)").args(version + 1).run();
+            tx.commit();
+        }
+    }
     {
         auto s = c.prepare("PRAGMA journal_mode = WAL");
         s.run();
@@ -463,15 +725,15 @@ int migrate(Connection &c)
         if (s.step())
             version = s.i32(0);
     }
-    if (version > static_cast<int>(kMigrations.size()))
-        throw DbError("database schema is newer than this server (version " + std::to_string(version) + ")");
-    for (size_t v = static_cast<size_t>(version); v < kMigrations.size(); ++v) {
+    if (version > latest)
+        throw tooNew(version);
+    for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v) {
         Tx tx(c);
-        c.exec(kMigrations[v]);
+        c.exec(steps[v]);
         c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
         tx.commit();
     }
-    return static_cast<int>(kMigrations.size());
+    return latest;
 }
 
 } // namespace lumora::server

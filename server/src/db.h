@@ -1,6 +1,6 @@
 #pragma once
-// Thin SQLite layer: one connection per thread, cached prepared statements,
-// bound parameters only.
+// Thin database layer over SQLite or PostgreSQL: a small pool of connections, cached prepared
+// statements, bound parameters only.
 #include <sqlite3.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace lumora::server {
 
@@ -34,11 +35,17 @@ template <size_t... N> constexpr std::array<char, (N + ...) - sizeof...(N) + 1> 
 }
 
 class Connection;
+struct PgStatement;
 
+enum class Backend { Sqlite, Postgres };
+
+// One statement with its bound parameters. SQL is written once, in SQLite's dialect with "?",
+// "?N" or ":name" parameters; on PostgreSQL it is translated when prepared (see db.cpp).
 class Stmt
 {
 public:
     Stmt(Connection &c, sqlite3_stmt *s, bool owned);
+    Stmt(Connection &c, std::unique_ptr<PgStatement> pg);
     Stmt(Stmt &&o) noexcept;
     Stmt(const Stmt &) = delete;
     ~Stmt();
@@ -54,7 +61,7 @@ public:
     // Named parameters (":name").
     template <class T> Stmt &bind(const char *name, const T &v) { return bind(index(name), v); }
 
-    bool hasParam(const char *name) const { return sqlite3_bind_parameter_index(m_s, name) != 0; }
+    bool hasParam(const char *name) const;
 
     template <class... A> Stmt &args(const A &...a)
     {
@@ -69,11 +76,11 @@ public:
         while (step()) { }
     }
 
-    int64_t i64(int col) const { return sqlite3_column_int64(m_s, col); }
-    int i32(int col) const { return sqlite3_column_int(m_s, col); }
-    double dbl(int col) const { return sqlite3_column_double(m_s, col); }
+    int64_t i64(int col) const { return m_pg ? pgI64(col) : sqlite3_column_int64(m_s, col); }
+    int i32(int col) const { return m_pg ? static_cast<int>(pgI64(col)) : sqlite3_column_int(m_s, col); }
+    double dbl(int col) const;
     std::string text(int col) const;
-    bool isNull(int col) const { return sqlite3_column_type(m_s, col) == SQLITE_NULL; }
+    bool isNull(int col) const { return m_pg ? pgIsNull(col) : sqlite3_column_type(m_s, col) == SQLITE_NULL; }
     std::optional<int64_t> optI64(int col) const
     {
         return isNull(col) ? std::nullopt : std::optional<int64_t>(i64(col));
@@ -81,32 +88,47 @@ public:
 
 private:
     int index(const char *name);
+    int64_t pgI64(int col) const;
+    bool pgIsNull(int col) const;
     Connection *m_c;
-    sqlite3_stmt *m_s;
-    bool m_owned;
+    sqlite3_stmt *m_s = nullptr;
+    bool m_owned = false;
+    std::unique_ptr<PgStatement> m_pg;
 };
 
+struct PgConnection;
+
+// A connection to either backend: a file path opens SQLite, a "postgresql://" or
+// "postgres://" URI opens PostgreSQL (libpq takes the password from PGPASSWORD or PGPASSFILE).
 class Connection
 {
 public:
-    explicit Connection(const std::string &path);
+    explicit Connection(const std::string &target);
     ~Connection();
     Connection(const Connection &) = delete;
 
+    Backend backend() const { return m_pg ? Backend::Postgres : Backend::Sqlite; }
     Stmt prepare(const char *sql); // cached by SQL text
     void exec(const char *sql);
-    int64_t lastId() const { return sqlite3_last_insert_rowid(m_db); }
-    int changes() const { return sqlite3_changes(m_db); }
-    sqlite3 *raw() { return m_db; }
+    int64_t lastId();
+    int changes() const;
     [[noreturn]] void fail(const char *what);
+    // False once the server is gone; the pool then opens a new connection.
+    bool usable();
+    bool inTx() const { return m_inTx; }
 
 private:
+    friend class Stmt;
+    friend class Tx;
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<PgConnection> m_pg;
     std::unordered_map<std::string, sqlite3_stmt *> m_cache;
+    bool m_inTx = false;
 };
 
-// RAII transaction; writes take the lock up front (IMMEDIATE) so that two
-// writers never deadlock on a read-to-write upgrade.
+// RAII transaction. Writes take the write lock up front (SQLite: IMMEDIATE; PostgreSQL: a
+// transaction-scoped advisory lock) so that two writers never deadlock and read what the
+// previous writer committed; reads see one snapshot.
 class Tx
 {
 public:
@@ -119,10 +141,29 @@ private:
     bool m_done = false;
 };
 
-// Per-thread connection to the server's database.
-void setDatabasePath(std::string path);
+bool isPostgresTarget(const std::string &target);
+// A target fit to be shown: a URI's password is blanked out.
+std::string displayedTarget(const std::string &target);
+
+// The connections of the server: at most `poolSize` at once, each lent to one request at a time.
+void setDatabase(std::string target, int poolSize);
+// Lends a connection to this thread for its lifetime; db() returns it. Nested leases share it.
+class DbLease
+{
+public:
+    DbLease();
+    ~DbLease();
+    DbLease(const DbLease &) = delete;
+    DbLease &operator=(const DbLease &) = delete;
+
+private:
+    Connection *m_c = nullptr;
+};
+// The connection leased to this thread; without a lease, one of the thread's own.
 Connection &db();
-// Creates or upgrades the schema; returns the schema version.
+// Creates or upgrades the schema; returns the schema version. Refuses a newer schema.
 int migrate(Connection &c);
+// The schema versions of a backend, oldest first (db_schema.cpp).
+const std::vector<const char *> &schemaMigrations(Backend b);
 
 } // namespace lumora::server

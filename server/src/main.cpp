@@ -1,4 +1,4 @@
-// lumora-server: the shop's API over one SQLite file.
+// lumora-server: the shop's API over one SQLite file or a PostgreSQL database.
 #include "api.h"
 #include "db.h"
 #include "response_cache.h"
@@ -34,7 +34,9 @@ constexpr int kListenBacklog = 511;
 
 const char *const kUsage
     = "Usage: lumora-server [options]\n"
-      "  --db PATH             database file (default: $XDG_DATA_HOME/lumora-server/lumora.db)\n"
+      "  --db PATH|URI         SQLite database file (default: $XDG_DATA_HOME/lumora-server/lumora.db),\n"
+      "                        or a postgresql://user@host:port/dbname URI; the password comes from\n"
+      "                        PGPASSWORD or PGPASSFILE (~/.pgpass), never from the command line\n"
       "  --listen HOST:PORT    listen address (default 127.0.0.1:8787; port 0 picks a free one)\n"
       "  --tls-cert FILE       certificate (PEM) for HTTPS; required off loopback\n"
       "  --tls-key FILE        private key (PEM) for HTTPS\n"
@@ -47,7 +49,7 @@ const char *const kUsage
       "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
       "  --port-file FILE      write the bound port to FILE once listening\n"
       "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
-      "  --threads N           threads kept ready for connections (default 16)\n"
+      "  --threads N           threads kept ready for connections, and database connections (default 16)\n"
       "  --max-connections N   connections served at once, one thread each (default 1024)\n"
       "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
       "  --quiet               no per-request log lines\n";
@@ -149,6 +151,8 @@ Options parse(int argc, char **argv)
         usageError("--create-shop and --seed exclude each other");
     if (o.db.empty())
         o.db = defaultDbPath();
+    if (isPostgresTarget(o.db) && (displayedTarget(o.db) != o.db || o.db.find("password=") != std::string::npos))
+        usageError("--db: give the password through PGPASSWORD or PGPASSFILE, not in the URI");
     return o;
 }
 
@@ -261,12 +265,15 @@ int main(int argc, char **argv)
         setClockFile(opt.clockFile);
 
     try {
-        fs::path dbPath(opt.db);
-        if (dbPath.has_parent_path())
-            fs::create_directories(dbPath.parent_path());
-        setDatabasePath(opt.db);
+        if (!isPostgresTarget(opt.db)) {
+            fs::path dbPath(opt.db);
+            if (dbPath.has_parent_path())
+                fs::create_directories(dbPath.parent_path());
+        }
+        setDatabase(opt.db, opt.threads);
+        DbLease lease; // given back before the server starts taking requests
         int version = migrate(db());
-        std::fprintf(stderr, "database %s (schema %d)\n", opt.db.c_str(), version);
+        std::fprintf(stderr, "database %s (schema %d)\n", displayedTarget(opt.db).c_str(), version);
         if (!opt.shopName.empty()) {
             // Taken from the environment so it never shows in the process list.
             const char *pw = std::getenv("LUMORA_OWNER_PASSWORD");

@@ -3,8 +3,6 @@
 // trigram indexes find exactly what a scan with LIKE finds.
 #include "server_fixture.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -127,15 +125,7 @@ TEST_F(ServerTest, KeptCountsEqualTheRows)
               200);
     Reply list = api.get("works");
     ASSERT_EQ(list.status, 200);
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((server.dir() + "/shop.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    auto count = [&](const char *sql) {
-        sqlite3_stmt *s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-        sqlite3_finalize(s);
-        return n;
-    };
+    auto count = [&](const char *sql) { return server.count(sql); };
     const json &counts = list.data()["counts"];
     EXPECT_EQ(counts["all"], count("SELECT COUNT(*) FROM works"));
     EXPECT_EQ(counts["0"], count("SELECT COUNT(*) FROM works WHERE status = 0"));
@@ -144,10 +134,9 @@ TEST_F(ServerTest, KeptCountsEqualTheRows)
     EXPECT_EQ(counts["eksik"], count("SELECT COUNT(*) FROM works WHERE status <> 3 AND paid < total"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM customers c WHERE fig_all_works <> (SELECT COUNT(*) FROM works w WHERE "
                     "w.customer_id = c.id) OR fig_paid <> (SELECT COALESCE(SUM(paid), 0) FROM works w WHERE "
-                    "w.customer_id = c.id) OR fig_balance <> (SELECT COALESCE(SUM(MAX(total - paid, 0)), 0) FROM "
-                    "works w WHERE w.customer_id = c.id AND status <> 3)"),
+                    "w.customer_id = c.id) OR fig_balance <> (SELECT COALESCE(SUM(CASE WHEN total > paid THEN "
+                    "total - paid ELSE 0 END), 0) FROM works w WHERE w.customer_id = c.id AND status <> 3)"),
               0);
-    sqlite3_close(db);
 }
 
 TEST_F(ServerTest, MoneyStaysWithItsRight)
@@ -259,24 +248,25 @@ TEST_F(ServerTest, ConditionalAndGzippedAnswers)
 
 // ---- search -----------------------------------------------------------------------------------
 
-// The ids a LIKE scan of the database finds for `q`, as the search was before the trigram index.
+// The ids a LIKE scan of the database finds for `q`, as the search was before the trigram index:
+// the case of ASCII letters ignored, as SQLite's LIKE does.
 struct LikeScan
 {
-    sqlite3 *db = nullptr;
-    ~LikeScan() { sqlite3_close(db); }
+    const ServerProcess &server;
 
     std::vector<int64_t> ids(const std::string &sql, const std::vector<std::string> &params)
     {
-        sqlite3_stmt *s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        for (size_t i = 0; i < params.size(); ++i)
-            sqlite3_bind_text(s, static_cast<int>(i + 1), params[i].data(), static_cast<int>(params[i].size()),
-                              SQLITE_TRANSIENT);
         std::vector<int64_t> out;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            out.push_back(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
+        for (auto &id : server.column(sql, params))
+            out.push_back(std::stoll(id));
         return out;
+    }
+    // `column` LIKE parameter n.
+    static std::string like(const std::string &column, int n)
+    {
+        std::string p = "?" + std::to_string(n);
+        return testingPostgres() ? "lower(" + column + ") LIKE lower(" + p + ") ESCAPE '\\'"
+                                 : column + " LIKE " + p + " ESCAPE '\\'";
     }
 };
 
@@ -305,8 +295,7 @@ TEST_F(ServerTest, TrigramSearchFindsWhatLikeFinds)
                   {"items", json::array({json{{"name", "Yama ve tamir"}, {"qty", 1}, {"price", 120}}})}};
         ASSERT_EQ(api.post("works", body).status, 200);
     }
-    LikeScan scan;
-    ASSERT_EQ(sqlite3_open_v2((server.dir() + "/shop.db").c_str(), &scan.db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    LikeScan scan{server};
     // Each query with the folded form the name key is searched with.
     struct Row
     {
@@ -372,18 +361,17 @@ TEST_F(ServerTest, TrigramSearchFindsWhatLikeFinds)
             d2 = like(d[0] == '0' ? d.substr(1) : d);
             d3 = like(noCountry.empty() ? d : noCountry);
         }
-        const std::string byNameOrPhone = "(c.name_key LIKE ?1 ESCAPE '\\' OR (?3 <> '' AND (c.phone_key LIKE ?3 "
-                                          "ESCAPE '\\' OR c.phone_key LIKE ?4 ESCAPE '\\' OR c.phone_key LIKE ?5 "
-                                          "ESCAPE '\\')))";
+        const std::string byNameOrPhone = "(" + LikeScan::like("c.name_key", 1) + " OR (?3 <> '' AND ("
+            + LikeScan::like("c.phone_key", 3) + " OR " + LikeScan::like("c.phone_key", 4) + " OR "
+            + LikeScan::like("c.phone_key", 5) + ")))";
         std::vector<std::string> params = {like(row.key), like(q), d1, d2.empty() ? d1 : d2, d3.empty() ? d1 : d3};
-        std::vector<int64_t> customers = scan.ids("SELECT c.id FROM customers c WHERE " + byNameOrPhone
-                                                      + " OR c.email LIKE ?2 ESCAPE '\\' ORDER BY c.name_key, c.id",
+        std::vector<int64_t> customers = scan.ids("SELECT c.id FROM customers c WHERE " + byNameOrPhone + " OR "
+                                                      + LikeScan::like("c.email", 2) + " ORDER BY c.name_key, c.id",
                                                   params);
-        std::vector<int64_t> works = scan.ids(
-            "SELECT w.id FROM works w WHERE w.receipt_no LIKE ?2 ESCAPE '\\' OR w.customer_id IN (SELECT c.id FROM "
-            "customers c WHERE "
-                + byNameOrPhone + ") ORDER BY w.created_at DESC, w.id DESC",
-            params);
+        std::vector<int64_t> works = scan.ids("SELECT w.id FROM works w WHERE " + LikeScan::like("w.receipt_no", 2)
+                                                  + " OR w.customer_id IN (SELECT c.id FROM customers c WHERE "
+                                                  + byNameOrPhone + ") ORDER BY w.created_at DESC, w.id DESC",
+                                              params);
 
         std::string query = httplib::detail::encode_query_param(q);
         Reply list = api.get("customers?q=" + query);

@@ -52,12 +52,10 @@ TEST_F(ServerTest, TokenWorksUntilLogoutAndIsStoredOnlyAsHash)
     EXPECT_EQ(me.data()["user"]["name"], "Ayşe Kaya");
     EXPECT_EQ(me.data()["user"]["permissions"], json::array({"isler", "musteriler", "odeme", "sms"}));
 
-    // The raw token must not be anywhere in the database file.
-    std::ifstream db(server.dir() + "/shop.db", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(db)), {});
-    std::ifstream wal(server.dir() + "/shop.db-wal", std::ios::binary);
-    bytes.append((std::istreambuf_iterator<char>(wal)), {});
-    EXPECT_EQ(bytes.find(api.token), std::string::npos);
+    // The raw token must not be anywhere in the database.
+    std::string kept = server.everything();
+    EXPECT_NE(kept.find("Ayşe Kaya"), std::string::npos); // the copy holds the data
+    EXPECT_EQ(kept.find(api.token), std::string::npos);
 
     ASSERT_EQ(api.post("auth/logout").status, 200);
     Reply after = api.get("auth/me");

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -203,15 +202,7 @@ TEST_F(ServerTest, ThrottleRowsOfPastWindowsAreDropped)
     server.setClock(server.clock() + 16 * 60);
     ASSERT_EQ(api.post("auth/login", json{{"login", "son-deneme"}, {"password", "x"}}).status, 401);
 
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((server.dir() + "/shop.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT login_key FROM login_throttle", -1, &st, nullptr), SQLITE_OK);
-    std::vector<std::string> keys;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        keys.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    std::vector<std::string> keys = server.column("SELECT login_key FROM login_throttle");
     EXPECT_EQ(keys, std::vector<std::string>{"login:son-deneme"});
 }
 

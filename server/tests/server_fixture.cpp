@@ -1,8 +1,10 @@
 #include "server_fixture.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,13 +20,126 @@ namespace lumora::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The test cluster's URI of its "postgres" database, from the state file pg_cluster.sh wrote.
+std::string clusterUri()
+{
+    const char *state = std::getenv("LUMORA_TEST_PG");
+    if (!state || !*state)
+        return {};
+    std::ifstream in(state);
+    std::string uri;
+    std::getline(in, uri);
+    return uri;
+}
+
+std::string withDatabase(const std::string &uri, const std::string &name)
+{
+    return uri.substr(0, uri.rfind('/') + 1) + name;
+}
+
+struct PgLink
+{
+    explicit PgLink(const std::string &uri)
+        : conn(PQconnectdb(uri.c_str()))
+    {
+        if (PQstatus(conn) != CONNECTION_OK)
+            ADD_FAILURE() << "cannot connect to the test cluster: " << PQerrorMessage(conn);
+    }
+    ~PgLink() { PQfinish(conn); }
+    // The first column of every row.
+    std::vector<std::string> run(const std::string &sql, const std::vector<std::string> &params = {})
+    {
+        std::vector<const char *> values;
+        for (auto &p : params)
+            values.push_back(p.c_str());
+        PGresult *r = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        std::vector<std::string> out;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
+            ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
+        else
+            for (int i = 0; i < PQntuples(r); ++i)
+                out.emplace_back(PQnfields(r) ? PQgetvalue(r, i, 0) : "");
+        PQclear(r);
+        return out;
+    }
+    PGconn *conn;
+};
+
+} // namespace
+
+bool testingPostgres()
+{
+    return !clusterUri().empty();
+}
+
 ServerProcess::~ServerProcess()
 {
     stop();
+    if (!m_pgName.empty())
+        PgLink(clusterUri()).run("DROP DATABASE IF EXISTS \"" + m_pgName + "\" WITH (FORCE)");
     if (!m_dir.empty()) {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
+}
+
+std::vector<std::string> ServerProcess::column(const std::string &sql, const std::vector<std::string> &params) const
+{
+    if (!m_pgName.empty()) {
+        std::string text = sql;
+        for (auto &ch : text)
+            if (ch == '?')
+                ch = '$';
+        return PgLink(m_database).run(text, params);
+    }
+    std::vector<std::string> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << m_database;
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    } else {
+        for (size_t i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].data(), static_cast<int>(params[i].size()),
+                              SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            out.emplace_back(t ? t : "");
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+int64_t ServerProcess::count(const std::string &sql) const
+{
+    auto rows = column(sql);
+    return rows.size() == 1 ? std::stoll(rows[0]) : -1;
+}
+
+std::string ServerProcess::everything() const
+{
+    std::string out;
+    if (!m_pgName.empty()) {
+        PgLink link(m_database);
+        for (auto &table : link.run("SELECT tablename FROM pg_tables WHERE schemaname = 'public'"))
+            for (auto &row : link.run("SELECT x::text FROM \"" + table + "\" x"))
+                out += row + "\n";
+        return out;
+    }
+    for (const char *suffix : {"", "-wal"}) {
+        std::ifstream in(m_database + suffix, std::ios::binary);
+        out.append((std::istreambuf_iterator<char>(in)), {});
+    }
+    return out;
 }
 
 void ServerProcess::setClock(int64_t epoch)
@@ -39,22 +154,26 @@ void ServerProcess::setClock(int64_t epoch)
 
 bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, bool demo)
 {
-    char tmpl[] = "/tmp/lumora-server-test-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
-    m_dir = tmpl;
+    if (m_dir.empty()) {
+        char tmpl[] = "/tmp/lumora-server-test-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return false;
+        m_dir = tmpl;
+        m_database = m_dir + "/shop.db";
+        if (std::string cluster = clusterUri(); !cluster.empty()) {
+            std::string name
+                = "shop_" + fs::path(m_dir).filename().string().substr(std::string("lumora-server-test-").size());
+            PgLink(cluster).run("CREATE DATABASE \"" + name + "\"");
+            m_pgName = name;
+            m_database = withDatabase(cluster, name);
+        }
+    }
     setClock(m_clock);
-    std::vector<std::string> args = {LUMORA_SERVER_BINARY,
-                                     "--db",
-                                     m_dir + "/shop.db",
-                                     "--listen",
-                                     "127.0.0.1:0",
-                                     "--port-file",
-                                     m_dir + "/port",
-                                     "--clock-file",
-                                     m_dir + "/clock",
-                                     "--threads",
-                                     "8"};
+    std::error_code gone;
+    fs::remove(m_dir + "/port", gone); // from an earlier start
+    std::vector<std::string> args = {
+        LUMORA_SERVER_BINARY, "--db",           m_database,  "--listen", "127.0.0.1:0", "--port-file", m_dir + "/port",
+        "--clock-file",       m_dir + "/clock", "--threads", "8"};
     if (demo)
         args.insert(args.end(), {"--seed", "demo", "--seed-customers", "12", "--demo-password", kPassword});
     args.insert(args.end(), extra.begin(), extra.end());

@@ -1,6 +1,7 @@
 #pragma once
 // Starts lumora-server on a free loopback port with a temporary database and
-// talks to it over HTTP.
+// talks to it over HTTP. The database is an SQLite file, or, when LUMORA_TEST_PG names the state
+// file of a running test cluster (pg_cluster.sh), a fresh PostgreSQL database of that cluster.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,9 @@ struct Reply
     std::string message() const { return body.value("message", std::string()); }
 };
 
+// Whether this run's databases are PostgreSQL ones.
+bool testingPostgres();
+
 class ServerProcess
 {
 public:
@@ -34,6 +38,7 @@ public:
     ~ServerProcess();
     // Returns the exit status instead when the server quits during start-up.
     // Without the demo shop the database starts empty (extra may create a shop).
+    // Started again after stop(), the server finds the same database.
     bool start(const std::vector<std::string> &extra = {}, int *exitCode = nullptr, bool demo = true);
     void stop();
     void setClock(int64_t epoch);
@@ -41,9 +46,20 @@ public:
     int port() const { return m_port; }
     int pid() const { return m_pid; }
     const std::string &dir() const { return m_dir; }
+    // What --db is given: the file's path or the database's URI.
+    const std::string &database() const { return m_database; }
+
+    // The first column of a query on the server's database, as text (NULL as ""). Parameters
+    // are "?1", "?2", ... and bound as text.
+    std::vector<std::string> column(const std::string &sql, const std::vector<std::string> &params = {}) const;
+    int64_t count(const std::string &sql) const;
+    // Everything the database keeps, as bytes or text: what a copy of it would give away.
+    std::string everything() const;
 
 private:
     std::string m_dir;
+    std::string m_database;
+    std::string m_pgName; // the PostgreSQL database made for this server, dropped at the end
     int m_pid = -1;
     int m_port = 0;
     int64_t m_clock = kStart;

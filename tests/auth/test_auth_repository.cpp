@@ -279,6 +279,22 @@ private Q_SLOTS:
         QCOMPARE(m_storage.log.last(), QStringLiteral("delete"));
     }
 
+    // Answers kept for conditional GETs do not outlive the session, even for the same token.
+    void logoutForgetsKeptAnswers()
+    {
+        m_storage.token = QStringLiteral("bye");
+        ScriptedResponse tagged = ScriptedResponse::ok(R"({"a":1})");
+        tagged.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"1\"")));
+        m_server->setHandler([tagged](const RecordedRequest &) { return tagged; });
+        QVERIFY(await(m_api->get(QStringLiteral("dashboard"), QStringLiteral("bye"))));
+        QVERIFY(await(m_api->get(QStringLiteral("dashboard"), QStringLiteral("bye"))));
+        QVERIFY(m_server->last().hasHeader("If-None-Match"));
+        QVERIFY(await(m_repo->logout()));
+        QCOMPARE(m_api->keptAnswerBytes(), 0);
+        QVERIFY(await(m_api->get(QStringLiteral("dashboard"), QStringLiteral("bye"))));
+        QVERIFY(!m_server->last().hasHeader("If-None-Match"));
+    }
+
     void logoutWhileServerUnreachable()
     {
         m_storage.token = QStringLiteral("bye");

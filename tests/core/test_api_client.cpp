@@ -54,6 +54,20 @@ QByteArray describe(const test::Outcome<Json> &out)
     return "another exception";
 }
 
+ScriptedResponse tagged(QByteArray dataJson, QByteArray etag)
+{
+    ScriptedResponse r = ScriptedResponse::ok(std::move(dataJson));
+    r.headers.append({"ETag", std::move(etag)});
+    return r;
+}
+
+ScriptedResponse notModified(QByteArray etag)
+{
+    ScriptedResponse r = ScriptedResponse::raw(304, QByteArray());
+    r.headers.append({"ETag", std::move(etag)});
+    return r;
+}
+
 } // namespace
 
 class TestApiClient : public QObject
@@ -516,6 +530,165 @@ private Q_SLOTS:
         }
         QCOMPARE(r[1].body, QByteArray(R"({"text":"x"})"));
         QCOMPARE(*test::await(AuthedApi::requireToken(tokens)).value, QStringLiteral("abc.def"));
+    }
+
+    // An unchanged answer comes back bodiless; the caller sees the 200 it stands for.
+    void notModifiedHandsOnTheKeptAnswer()
+    {
+        m_server->enqueue(tagged(R"({"items":[{"id":1,"ad":"Şule"}]})", "\"v1\""));
+        m_server->enqueue(notModified("\"v1\""));
+        m_server->enqueue(notModified("\"v1\""));
+        auto api = client();
+        const QString path = QStringLiteral("customers?page=1");
+        const auto first = test::await(api->get(path, QStringLiteral("t")));
+        QVERIFY2(first, describe(first));
+        QVERIFY(!m_server->last().hasHeader("If-None-Match"));
+
+        const auto again = test::await(api->get(path, QStringLiteral("t")));
+        QVERIFY2(again, describe(again));
+        QCOMPARE(m_server->last().header("If-None-Match"), QByteArray("\"v1\""));
+        QCOMPARE(json::dump(*again.value), QByteArray(R"({"items":[{"id":1,"ad":"Şule"}]})"));
+
+        // The unread form, for callers that parse off the UI thread.
+        const auto answer = test::await(api->getAnswer(path, QStringLiteral("t")));
+        QVERIFY(answer);
+        QCOMPARE(answer.value->status, 200);
+        QCOMPARE(json::dump(ApiClient::unwrap(answer.value->status, answer.value->body)), json::dump(*first.value));
+        QCOMPARE(m_server->requestCount(), 3);
+    }
+
+    void changedTagReplacesTheKeptAnswer()
+    {
+        m_server->enqueue(tagged(R"({"n":1})", "\"a\""));
+        m_server->enqueue(tagged(R"({"n":2})", "\"b\""));
+        m_server->enqueue(notModified("\"b\""));
+        auto api = client();
+        QVERIFY(test::await(api->get(QStringLiteral("dashboard"))));
+        QVERIFY(test::await(api->get(QStringLiteral("dashboard"))));
+        QCOMPARE(m_server->last().header("If-None-Match"), QByteArray("\"a\""));
+        const auto out = test::await(api->get(QStringLiteral("dashboard")));
+        QVERIFY2(out, describe(out));
+        QCOMPARE(m_server->last().header("If-None-Match"), QByteArray("\"b\""));
+        QCOMPARE(json::dump(*out.value), QByteArray(R"({"n":2})"));
+    }
+
+    // Answers that must not be kept: the next GET of the URL asks unconditionally.
+    void answersThatAreNotKept_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("withTag");
+        QTest::newRow("no tag") << QByteArray("GET") << 200 << false;
+        QTest::newRow("tagged POST") << QByteArray("POST") << 200 << true;
+        QTest::newRow("tagged PUT") << QByteArray("PUT") << 200 << true;
+        QTest::newRow("tagged 404") << QByteArray("GET") << 404 << true;
+        QTest::newRow("tagged 500") << QByteArray("GET") << 500 << true;
+        QTest::newRow("tagged 201") << QByteArray("GET") << 201 << true;
+    }
+    void answersThatAreNotKept()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(bool, withTag);
+        ScriptedResponse first = status == 200 || status == 201
+            ? ScriptedResponse::json(status, R"({"success":true,"data":{}})")
+            : ScriptedResponse::fail(status, QStringLiteral("x"));
+        if (withTag)
+            first.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"t1\"")));
+        m_server->enqueue(first);
+        m_server->setHandler([](const RecordedRequest &) { return tagged("{}", "\"t2\""); });
+        auto api = client();
+        const QString path = QStringLiteral("works/5");
+        if (method == "POST")
+            (void)test::await(api->post(path));
+        else if (method == "PUT")
+            (void)test::await(api->put(path));
+        else
+            (void)test::await(api->get(path));
+        QVERIFY(test::await(api->get(path)));
+        QVERIFY(!m_server->last().hasHeader("If-None-Match"));
+    }
+
+    // A kept answer that turns into a failure is dropped, not handed on again.
+    void failureDropsTheKeptAnswer()
+    {
+        m_server->enqueue(tagged(R"({"id":5})", "\"a\""));
+        m_server->enqueue(ScriptedResponse::fail(404, QStringLiteral("İş bulunamadı.")));
+        m_server->enqueue(tagged(R"({"id":5})", "\"c\""));
+        auto api = client();
+        QVERIFY(test::await(api->get(QStringLiteral("works/5"))));
+        const auto e = test::await(api->get(QStringLiteral("works/5"))).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("İş bulunamadı."));
+        QVERIFY(test::await(api->get(QStringLiteral("works/5"))));
+        QVERIFY(!m_server->last().hasHeader("If-None-Match"));
+    }
+
+    // Kept answers belong to one signed-in token.
+    void anotherTokenOrForgettingStartsAfresh_data()
+    {
+        QTest::addColumn<bool>("forget");
+        QTest::addColumn<QString>("secondToken");
+        QTest::addColumn<bool>("conditional");
+        QTest::newRow("same token") << false << QStringLiteral("a") << true;
+        QTest::newRow("another token") << false << QStringLiteral("b") << false;
+        QTest::newRow("forgotten") << true << QStringLiteral("a") << false;
+    }
+    void anotherTokenOrForgettingStartsAfresh()
+    {
+        QFETCH(bool, forget);
+        QFETCH(QString, secondToken);
+        QFETCH(bool, conditional);
+        m_server->setHandler([](const RecordedRequest &) { return tagged(R"({"x":1})", "\"e\""); });
+        auto api = client();
+        QVERIFY(test::await(api->get(QStringLiteral("users"), QStringLiteral("a"))));
+        QVERIFY(api->keptAnswerBytes() > 0);
+        if (forget) {
+            api->forgetAnswers();
+            QCOMPARE(api->keptAnswerBytes(), 0);
+        }
+        QVERIFY(test::await(api->get(QStringLiteral("users"), secondToken)));
+        QCOMPARE(m_server->last().hasHeader("If-None-Match"), conditional);
+        QCOMPARE(m_server->last().header("Authorization"), "Bearer " + secondToken.toUtf8());
+    }
+
+    // A 304 with nothing kept for it is a failed call, not a crash nor an empty success.
+    void notModifiedWithoutKeptAnswerFails()
+    {
+        m_server->enqueue(notModified("\"z\""));
+        auto api = client();
+        const auto out = test::await(api->get(QStringLiteral("settings")));
+        const auto e = out.errorAs<ApiException>();
+        QVERIFY2(e, describe(out));
+        QCOMPARE(e->message(), QStringLiteral("Sunucu isteği tamamlayamadı (HTTP 304)."));
+        QCOMPARE(e->statusCode(), std::optional<int>(304));
+        QVERIFY(!e->isNetworkError());
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    // The kept bodies stay under their limit; the least recently used one goes first.
+    void keptAnswersAreBounded()
+    {
+        const QByteArray big = "{\"s\":\"" + QByteArray(300, 'x') + "\"}";
+        m_server->setHandler([big](const RecordedRequest &r) { return tagged(big, "\"" + r.path + "\""); });
+        auto api = client();
+        api->setKeptAnswerLimit(1000); // two such answers, not three
+        QVERIFY(test::await(api->get(QStringLiteral("a"))));
+        QVERIFY(test::await(api->get(QStringLiteral("b"))));
+        m_server->enqueue(notModified("\"/lumora/v1/a\""));
+        QVERIFY(test::await(api->get(QStringLiteral("a")))); // "a" is now the latest used
+        QVERIFY(test::await(api->get(QStringLiteral("c")))); // pushes "b" out
+        QVERIFY(api->keptAnswerBytes() <= 1000);
+        const QByteArray paths[] = {"c", "a", "b"};
+        const bool asked[] = {true, true, false};
+        for (int i = 0; i < 3; ++i) {
+            m_server->clear();
+            QVERIFY(test::await(api->get(QString::fromLatin1(paths[i]))));
+            QVERIFY2(m_server->last().hasHeader("If-None-Match") == asked[i], paths[i]);
+        }
+        // Too large to keep at all.
+        api->setKeptAnswerLimit(100);
+        QCOMPARE(api->keptAnswerBytes(), 0);
     }
 
     void lmMessageFromJson_data()

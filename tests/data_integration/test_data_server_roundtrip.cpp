@@ -129,6 +129,47 @@ private Q_SLOTS:
         QVERIFY(*due.value > QDateTime::currentDateTime().addDays(-1));
     }
 
+    // Reading the same thing again costs the server no body: it answers 304 and the kept body
+    // is used. A write in between brings the new state, never the kept one.
+    void rereadsAreAnsweredNotModified()
+    {
+        NewWork w;
+        w.name = QStringLiteral("Tekrar Okunan");
+        w.phone = QStringLiteral("05324445566");
+        w.items = {{QStringLiteral("Etek boyu"), 1, 90}};
+        w.dueDate = QDate::currentDate().addDays(3);
+        const auto created = test::await(m_works->create(w));
+        QVERIFY(created);
+        const std::int64_t id = created.value->work.id;
+
+        const int before = m_api->reusedAnswers();
+        const auto first = test::await(m_works->get(id));
+        QVERIFY(first);
+        QCOMPARE(m_api->reusedAnswers(), before);
+        const auto again = test::await(m_works->get(id));
+        QVERIFY(again);
+        QCOMPARE(m_api->reusedAnswers(), before + 1);
+        QCOMPARE(again.value->receiptNo, first.value->receiptNo);
+        QCOMPARE(again.value->status, WorkStatus::inProgress);
+        QCOMPARE(again.value->items.size(), 1);
+
+        QVERIFY(test::await(m_works->setStatus(id, WorkStatus::ready, false)));
+        const auto changed = test::await(m_works->get(id));
+        QVERIFY(changed);
+        QCOMPARE(changed.value->status, WorkStatus::ready);
+        QCOMPARE(m_api->reusedAnswers(), before + 1);
+
+        // The large list is read off the UI thread from the same kept answer.
+        const auto list = test::await(m_customers->list());
+        QVERIFY(list);
+        const auto listAgain = test::await(m_customers->list());
+        QVERIFY(listAgain);
+        QCOMPARE(m_api->reusedAnswers(), before + 2);
+        QCOMPARE(listAgain.value->items.size(), list.value->items.size());
+        QVERIFY(listAgain.value->items.size() >= 3);
+        QVERIFY(test::await(m_works->remove(id)));
+    }
+
     void customerWithSmsCode()
     {
         const QString phone = QStringLiteral("05321112233");

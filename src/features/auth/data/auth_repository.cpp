@@ -35,6 +35,7 @@ QCoro::Task<AuthUser> RemoteAuthRepository::login(QString login, QString passwor
         throw ApiException(apitext::invalidAnswer);
 
     co_await m_storage.write(*token, *expiresAt);
+    m_api.forgetAnswers();
 
     std::exception_ptr failure;
     try {
@@ -86,6 +87,7 @@ QCoro::Task<> RemoteAuthRepository::logout()
             failure = std::current_exception();
         }
     }
+    m_api.forgetAnswers();
     co_await m_storage.del();
     if (failure)
         std::rethrow_exception(failure);

@@ -1,0 +1,537 @@
+// The schema, one list of versions per backend. Each entry moves the schema one version up;
+// never edit a shipped entry, and give both backends the same versions.
+#include "db.h"
+
+#include <vector>
+
+namespace lumora::server {
+
+namespace {
+
+const std::vector<const char *> kSqlite = {
+    R"SQL(
+CREATE TABLE businesses(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  hours TEXT NOT NULL DEFAULT '',
+  delivery_days INTEGER NOT NULL DEFAULT 3,
+  sms_template TEXT NOT NULL DEFAULT '',
+  consent_required INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE users(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  username TEXT COLLATE NOCASE UNIQUE,
+  email TEXT COLLATE NOCASE UNIQUE,
+  password_hash TEXT NOT NULL,
+  role TEXT NOT NULL CHECK (role IN ('owner', 'staff')),
+  permissions TEXT NOT NULL DEFAULT '[]',
+  active INTEGER NOT NULL DEFAULT 1,
+  last_login_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX users_business ON users(business_id);
+CREATE TABLE tokens(
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  token_hash BLOB NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  last_used_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX tokens_user ON tokens(user_id);
+CREATE TABLE login_throttle(
+  login_key TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  window_start INTEGER NOT NULL,
+  locked_until INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE customers(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  phone_key TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  consent_method TEXT NOT NULL DEFAULT 'yok' CHECK (consent_method IN ('yazili', 'sms', 'yok')),
+  consent_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX customers_name ON customers(business_id, name_key);
+CREATE INDEX customers_phone ON customers(business_id, phone_key);
+CREATE TABLE receipt_counters(
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  period TEXT NOT NULL,
+  last INTEGER NOT NULL,
+  PRIMARY KEY (business_id, period)
+);
+CREATE TABLE works(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  customer_id INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  receipt_no TEXT NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  summary TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  total INTEGER NOT NULL CHECK (total >= 0),
+  paid INTEGER NOT NULL DEFAULT 0,
+  due_date TEXT,
+  created_at INTEGER NOT NULL,
+  ready_at INTEGER,
+  delivered_at INTEGER,
+  cancelled_at INTEGER,
+  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  UNIQUE (business_id, receipt_no)
+);
+CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC);
+CREATE INDEX works_customer ON works(customer_id);
+CREATE INDEX works_status ON works(business_id, status, due_date);
+CREATE TABLE work_items(
+  id INTEGER PRIMARY KEY,
+  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  qty INTEGER NOT NULL CHECK (qty >= 1),
+  price INTEGER NOT NULL CHECK (price >= 0),
+  note TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX work_items_work ON work_items(work_id, position);
+CREATE TABLE payments(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  amount INTEGER NOT NULL CHECK (amount > 0),
+  method TEXT NOT NULL CHECK (method IN ('nakit', 'kart', 'havale')),
+  created_at INTEGER NOT NULL,
+  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL
+);
+CREATE INDEX payments_work ON payments(work_id, created_at);
+CREATE INDEX payments_time ON payments(business_id, created_at);
+CREATE TABLE sms_log(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  customer_id INTEGER REFERENCES customers(id) ON DELETE SET NULL,
+  customer_name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL,
+  type TEXT NOT NULL,
+  message TEXT NOT NULL,
+  status TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX sms_log_time ON sms_log(business_id, created_at DESC, id DESC);
+CREATE TABLE verifications(
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  phone_key TEXT NOT NULL,
+  code_hash BLOB NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  used_at INTEGER
+);
+CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
+)SQL",
+    // Covering indexes: the works counts (plain and searched) and the
+    // per-customer figures of the customers list read small indexes instead
+    // of the works table.
+    R"SQL(
+CREATE INDEX works_counts ON works(business_id, status, paid, total);
+CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, created_at);
+CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
+DROP INDEX works_customer;
+)SQL",
+    // Figures kept current by triggers in the writing transaction itself, so that reads need
+    // not aggregate: the shop's write counter (keys the response cache), the filter counts of
+    // the works list, each customer's figures, and trigram indexes for searching.
+    R"SQL(
+ALTER TABLE businesses ADD COLUMN write_gen INTEGER NOT NULL DEFAULT 0;
+
+CREATE TABLE work_counts(
+  business_id INTEGER PRIMARY KEY REFERENCES businesses(id) ON DELETE CASCADE,
+  total INTEGER NOT NULL DEFAULT 0,
+  s0 INTEGER NOT NULL DEFAULT 0,
+  s1 INTEGER NOT NULL DEFAULT 0,
+  s2 INTEGER NOT NULL DEFAULT 0,
+  s3 INTEGER NOT NULL DEFAULT 0,
+  unpaid INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO work_counts(business_id, total, s0, s1, s2, s3, unpaid)
+  SELECT business_id, COUNT(*), SUM(status = 0), SUM(status = 1), SUM(status = 2), SUM(status = 3),
+         SUM(status <> 3 AND paid < total)
+  FROM works GROUP BY business_id;
+
+ALTER TABLE customers ADD COLUMN fig_works INTEGER NOT NULL DEFAULT 0;      -- not cancelled
+ALTER TABLE customers ADD COLUMN fig_open INTEGER NOT NULL DEFAULT 0;       -- in progress or ready
+ALTER TABLE customers ADD COLUMN fig_balance INTEGER NOT NULL DEFAULT 0;    -- owed on works not cancelled
+ALTER TABLE customers ADD COLUMN fig_last_at INTEGER;                       -- newest work
+ALTER TABLE customers ADD COLUMN fig_all_works INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE customers ADD COLUMN fig_paid INTEGER NOT NULL DEFAULT 0;
+UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+  SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+         COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+         COUNT(w.id), COALESCE(SUM(w.paid), 0)
+  FROM works w WHERE w.customer_id = customers.id);
+
+CREATE TRIGGER works_counted_insert AFTER INSERT ON works BEGIN
+  INSERT OR IGNORE INTO work_counts(business_id) VALUES (NEW.business_id);
+  UPDATE work_counts SET total = total + 1, s0 = s0 + (NEW.status = 0), s1 = s1 + (NEW.status = 1),
+    s2 = s2 + (NEW.status = 2), s3 = s3 + (NEW.status = 3), unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total)
+  WHERE business_id = NEW.business_id;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = NEW.customer_id) WHERE id = NEW.customer_id;
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER works_counted_update AFTER UPDATE ON works BEGIN
+  UPDATE work_counts SET s0 = s0 + (NEW.status = 0) - (OLD.status = 0), s1 = s1 + (NEW.status = 1) - (OLD.status = 1),
+    s2 = s2 + (NEW.status = 2) - (OLD.status = 2), s3 = s3 + (NEW.status = 3) - (OLD.status = 3),
+    unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total) - (OLD.status <> 3 AND OLD.paid < OLD.total)
+  WHERE business_id = NEW.business_id;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = customers.id) WHERE id IN (NEW.customer_id, OLD.customer_id);
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER works_counted_delete AFTER DELETE ON works BEGIN
+  UPDATE work_counts SET total = total - 1, s0 = s0 - (OLD.status = 0), s1 = s1 - (OLD.status = 1),
+    s2 = s2 - (OLD.status = 2), s3 = s3 - (OLD.status = 3), unpaid = unpaid - (OLD.status <> 3 AND OLD.paid < OLD.total)
+  WHERE business_id = OLD.business_id;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = OLD.customer_id) WHERE id = OLD.customer_id;
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+
+CREATE TRIGGER customers_written_insert AFTER INSERT ON customers BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER customers_written_update AFTER UPDATE OF business_id, name, name_key, phone, phone_key, email, note,
+  consent_method, consent_at, created_at ON customers BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER customers_written_delete AFTER DELETE ON customers BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+CREATE TRIGGER work_items_written_insert AFTER INSERT ON work_items BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = NEW.work_id);
+END;
+CREATE TRIGGER work_items_written_update AFTER UPDATE ON work_items BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1
+  WHERE id IN (SELECT business_id FROM works WHERE id IN (NEW.work_id, OLD.work_id));
+END;
+CREATE TRIGGER work_items_written_delete AFTER DELETE ON work_items BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = OLD.work_id);
+END;
+CREATE TRIGGER payments_written_insert AFTER INSERT ON payments BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER payments_written_update AFTER UPDATE ON payments BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER payments_written_delete AFTER DELETE ON payments BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+CREATE TRIGGER businesses_written AFTER UPDATE ON businesses WHEN NEW.write_gen = OLD.write_gen BEGIN
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.id;
+END;
+
+CREATE VIRTUAL TABLE customers_fts USING fts5(name_key, phone_key, email, content='customers', content_rowid='id',
+  tokenize='trigram');
+INSERT INTO customers_fts(customers_fts) VALUES ('rebuild');
+CREATE TRIGGER customers_fts_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customers_fts(rowid, name_key, phone_key, email) VALUES (NEW.id, NEW.name_key, NEW.phone_key, NEW.email);
+END;
+CREATE TRIGGER customers_fts_delete AFTER DELETE ON customers BEGIN
+  INSERT INTO customers_fts(customers_fts, rowid, name_key, phone_key, email)
+    VALUES ('delete', OLD.id, OLD.name_key, OLD.phone_key, OLD.email);
+END;
+CREATE TRIGGER customers_fts_update AFTER UPDATE OF name_key, phone_key, email ON customers BEGIN
+  INSERT INTO customers_fts(customers_fts, rowid, name_key, phone_key, email)
+    VALUES ('delete', OLD.id, OLD.name_key, OLD.phone_key, OLD.email);
+  INSERT INTO customers_fts(rowid, name_key, phone_key, email) VALUES (NEW.id, NEW.name_key, NEW.phone_key, NEW.email);
+END;
+CREATE VIRTUAL TABLE works_fts USING fts5(receipt_no, content='works', content_rowid='id', tokenize='trigram');
+INSERT INTO works_fts(works_fts) VALUES ('rebuild');
+CREATE TRIGGER works_fts_insert AFTER INSERT ON works BEGIN
+  INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
+END;
+CREATE TRIGGER works_fts_delete AFTER DELETE ON works BEGIN
+  INSERT INTO works_fts(works_fts, rowid, receipt_no) VALUES ('delete', OLD.id, OLD.receipt_no);
+END;
+CREATE TRIGGER works_fts_update AFTER UPDATE OF receipt_no ON works BEGIN
+  INSERT INTO works_fts(works_fts, rowid, receipt_no) VALUES ('delete', OLD.id, OLD.receipt_no);
+  INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
+END;
+)SQL",
+};
+
+// The same versions for PostgreSQL: the same tables and columns, PL/pgSQL in place of SQLite's
+// triggers, pg_trgm in place of FTS5. Case-blind logins come from citext; sort keys compare
+// byte-wise ("C"), as in SQLite.
+const std::vector<const char *> kPostgres = {
+    R"SQL(
+CREATE EXTENSION IF NOT EXISTS citext;
+CREATE TABLE businesses(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  hours TEXT NOT NULL DEFAULT '',
+  delivery_days INTEGER NOT NULL DEFAULT 3,
+  sms_template TEXT NOT NULL DEFAULT '',
+  consent_required INTEGER NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE users(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  name TEXT COLLATE "C" NOT NULL,
+  username CITEXT UNIQUE,
+  email CITEXT UNIQUE,
+  password_hash TEXT NOT NULL,
+  role TEXT NOT NULL CHECK (role IN ('owner', 'staff')),
+  permissions TEXT NOT NULL DEFAULT '[]',
+  active INTEGER NOT NULL DEFAULT 1,
+  last_login_at BIGINT,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX users_business ON users(business_id);
+CREATE TABLE tokens(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  token_hash BYTEA NOT NULL UNIQUE,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  last_used_at BIGINT NOT NULL,
+  revoked_at BIGINT
+);
+CREATE INDEX tokens_user ON tokens(user_id);
+CREATE TABLE login_throttle(
+  login_key TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  window_start BIGINT NOT NULL,
+  locked_until BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE customers(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT COLLATE "C" NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  phone_key TEXT COLLATE "C" NOT NULL DEFAULT '',
+  email TEXT COLLATE "C" NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  consent_method TEXT NOT NULL DEFAULT 'yok' CHECK (consent_method IN ('yazili', 'sms', 'yok')),
+  consent_at BIGINT,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX customers_name ON customers(business_id, name_key);
+CREATE INDEX customers_phone ON customers(business_id, phone_key);
+CREATE TABLE receipt_counters(
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  period TEXT NOT NULL,
+  last BIGINT NOT NULL,
+  PRIMARY KEY (business_id, period)
+);
+CREATE TABLE works(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  customer_id BIGINT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  receipt_no TEXT COLLATE "C" NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  summary TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  total BIGINT NOT NULL CHECK (total >= 0),
+  paid BIGINT NOT NULL DEFAULT 0,
+  due_date TEXT COLLATE "C",
+  created_at BIGINT NOT NULL,
+  ready_at BIGINT,
+  delivered_at BIGINT,
+  cancelled_at BIGINT,
+  created_by BIGINT REFERENCES users(id) ON DELETE SET NULL,
+  UNIQUE (business_id, receipt_no)
+);
+CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC);
+CREATE INDEX works_customer ON works(customer_id);
+CREATE INDEX works_status ON works(business_id, status, due_date);
+CREATE TABLE work_items(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  work_id BIGINT NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  qty BIGINT NOT NULL CHECK (qty >= 1),
+  price BIGINT NOT NULL CHECK (price >= 0),
+  note TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX work_items_work ON work_items(work_id, position);
+CREATE TABLE payments(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  work_id BIGINT NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  amount BIGINT NOT NULL CHECK (amount > 0),
+  method TEXT NOT NULL CHECK (method IN ('nakit', 'kart', 'havale')),
+  created_at BIGINT NOT NULL,
+  created_by BIGINT REFERENCES users(id) ON DELETE SET NULL
+);
+CREATE INDEX payments_work ON payments(work_id, created_at);
+CREATE INDEX payments_time ON payments(business_id, created_at);
+CREATE TABLE sms_log(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  customer_id BIGINT REFERENCES customers(id) ON DELETE SET NULL,
+  customer_name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL,
+  type TEXT NOT NULL,
+  message TEXT NOT NULL,
+  status TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX sms_log_time ON sms_log(business_id, created_at DESC, id DESC);
+CREATE TABLE verifications(
+  id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  phone_key TEXT NOT NULL,
+  code_hash BYTEA NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  used_at BIGINT
+);
+CREATE INDEX verifications_phone ON verifications(business_id, phone_key, created_at DESC);
+)SQL",
+    R"SQL(
+CREATE INDEX works_counts ON works(business_id, status, paid, total);
+CREATE INDEX works_customer_figures ON works(customer_id, status, total, paid, created_at);
+CREATE INDEX works_search ON works(business_id, customer_id, receipt_no, status, paid, total);
+DROP INDEX works_customer;
+)SQL",
+    R"SQL(
+ALTER TABLE businesses ADD COLUMN write_gen BIGINT NOT NULL DEFAULT 0;
+
+CREATE TABLE work_counts(
+  business_id BIGINT PRIMARY KEY REFERENCES businesses(id) ON DELETE CASCADE,
+  total BIGINT NOT NULL DEFAULT 0,
+  s0 BIGINT NOT NULL DEFAULT 0,
+  s1 BIGINT NOT NULL DEFAULT 0,
+  s2 BIGINT NOT NULL DEFAULT 0,
+  s3 BIGINT NOT NULL DEFAULT 0,
+  unpaid BIGINT NOT NULL DEFAULT 0
+);
+INSERT INTO work_counts(business_id, total, s0, s1, s2, s3, unpaid)
+  SELECT business_id, COUNT(*), COUNT(*) FILTER (WHERE status = 0), COUNT(*) FILTER (WHERE status = 1),
+         COUNT(*) FILTER (WHERE status = 2), COUNT(*) FILTER (WHERE status = 3),
+         COUNT(*) FILTER (WHERE status <> 3 AND paid < total)
+  FROM works GROUP BY business_id;
+
+ALTER TABLE customers ADD COLUMN fig_works BIGINT NOT NULL DEFAULT 0, ADD COLUMN fig_open BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN fig_balance BIGINT NOT NULL DEFAULT 0, ADD COLUMN fig_last_at BIGINT,
+  ADD COLUMN fig_all_works BIGINT NOT NULL DEFAULT 0, ADD COLUMN fig_paid BIGINT NOT NULL DEFAULT 0;
+
+CREATE FUNCTION lumora_customer_figures(cid BIGINT) RETURNS void LANGUAGE sql AS $$
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(GREATEST(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0)
+    FROM works w WHERE w.customer_id = cid) WHERE id = cid;
+$$;
+SELECT lumora_customer_figures(id) FROM customers;
+
+CREATE FUNCTION lumora_shop_written(shop BIGINT) RETURNS void LANGUAGE sql AS $$
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = shop;
+$$;
+
+CREATE FUNCTION lumora_works_counted() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE work_counts SET total = total - 1, s0 = s0 - (OLD.status = 0)::int, s1 = s1 - (OLD.status = 1)::int,
+      s2 = s2 - (OLD.status = 2)::int, s3 = s3 - (OLD.status = 3)::int,
+      unpaid = unpaid - (OLD.status <> 3 AND OLD.paid < OLD.total)::int
+    WHERE business_id = OLD.business_id;
+    PERFORM lumora_customer_figures(OLD.customer_id);
+    PERFORM lumora_shop_written(OLD.business_id);
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO work_counts(business_id) VALUES (NEW.business_id) ON CONFLICT DO NOTHING;
+    UPDATE work_counts SET total = total + 1, s0 = s0 + (NEW.status = 0)::int, s1 = s1 + (NEW.status = 1)::int,
+      s2 = s2 + (NEW.status = 2)::int, s3 = s3 + (NEW.status = 3)::int,
+      unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total)::int
+    WHERE business_id = NEW.business_id;
+    IF TG_OP = 'INSERT' OR NEW.customer_id <> OLD.customer_id THEN
+      PERFORM lumora_customer_figures(NEW.customer_id);
+    END IF;
+    IF TG_OP = 'INSERT' OR NEW.business_id <> OLD.business_id THEN
+      PERFORM lumora_shop_written(NEW.business_id);
+    END IF;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER works_counted AFTER INSERT OR UPDATE OR DELETE ON works
+  FOR EACH ROW EXECUTE FUNCTION lumora_works_counted();
+
+CREATE FUNCTION lumora_row_written() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    PERFORM lumora_shop_written(OLD.business_id);
+  END IF;
+  IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.business_id <> OLD.business_id) THEN
+    PERFORM lumora_shop_written(NEW.business_id);
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER customers_written AFTER INSERT OR DELETE OR UPDATE OF business_id, name, name_key, phone, phone_key,
+  email, note, consent_method, consent_at, created_at ON customers FOR EACH ROW EXECUTE FUNCTION lumora_row_written();
+CREATE TRIGGER payments_written AFTER INSERT OR UPDATE OR DELETE ON payments
+  FOR EACH ROW EXECUTE FUNCTION lumora_row_written();
+
+CREATE FUNCTION lumora_item_written() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = OLD.work_id);
+  END IF;
+  IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.work_id <> OLD.work_id) THEN
+    UPDATE businesses SET write_gen = write_gen + 1 WHERE id = (SELECT business_id FROM works WHERE id = NEW.work_id);
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER work_items_written AFTER INSERT OR UPDATE OR DELETE ON work_items
+  FOR EACH ROW EXECUTE FUNCTION lumora_item_written();
+
+CREATE FUNCTION lumora_business_written() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.write_gen = OLD.write_gen THEN
+    NEW.write_gen := OLD.write_gen + 1;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER businesses_written BEFORE UPDATE ON businesses
+  FOR EACH ROW EXECUTE FUNCTION lumora_business_written();
+
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE INDEX customers_name_trgm ON customers USING gin (name_key gin_trgm_ops);
+CREATE INDEX customers_phone_trgm ON customers USING gin (phone_key gin_trgm_ops);
+CREATE INDEX customers_email_trgm ON customers USING gin (email gin_trgm_ops);
+CREATE INDEX works_receipt_trgm ON works USING gin (receipt_no gin_trgm_ops);
+)SQL",
+};
+
+} // namespace
+
+const std::vector<const char *> &schemaMigrations(Backend b)
+{
+    return b == Backend::Postgres ? kPostgres : kSqlite;
+}
+
+} // namespace lumora::server
