@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,11 @@ std::string clusterUri()
     std::ifstream in(state);
     std::string uri;
     std::getline(in, uri);
+    if (uri.empty()) {
+        // Never fall back to SQLite quietly: the run would pass without testing PostgreSQL.
+        std::fprintf(stderr, "LUMORA_TEST_PG=%s names no running test cluster\n", state);
+        std::exit(1);
+    }
     return uri;
 }
 
