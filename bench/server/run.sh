@@ -12,6 +12,11 @@
 # UNCACHED=1 (default) also measures a second lumora-server on the same database with the
 # response cache off (--response-cache-mb 0): the cost of an answer built from the database.
 # Set UNCACHED=0 for a server binary that has no such option.
+#
+# PG=1 (default when PostgreSQL's server programs are installed) also seeds the same shop into
+# a private PostgreSQL cluster (server/tests/pg_cluster.sh) and measures the main reads on both
+# backends with the answer cache off, beside the same bytes served by lumora-server as a static
+# file: the most the server could do for an answer of that size. PG=0 skips it.
 # Bounded: each wrk run lasts DURATION seconds (default 10) with CONNECTIONS connections (16).
 set -eu
 
@@ -25,6 +30,11 @@ UNCACHED=${UNCACHED:-1}
 # threads than connections so no connection waits for a free worker.
 SERVER_THREADS=${SERVER_THREADS:-32}
 PASSWORD=bench-parola-1
+PG_CLUSTER=$(cd "$(dirname "$0")/../.." && pwd)/server/tests/pg_cluster.sh
+if [ -z "${PG:-}" ]; then
+    PG=0
+    ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 && PG=1
+fi
 
 command -v wrk >/dev/null || { echo "wrk is not installed (scripts/bootstrap)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "curl is not installed" >&2; exit 1; }
@@ -37,6 +47,7 @@ PIDS=
 cleanup() {
     for p in $PIDS; do kill "$p" 2>/dev/null || true; done
     for p in $PIDS; do wait "$p" 2>/dev/null || true; done
+    [ -f "$WORK/pg.state" ] && "$PG_CLUSTER" stop "$WORK/pg.state"
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
@@ -53,9 +64,10 @@ wait_port() { # file pid log
 
 echo "seeding $CUSTOMERS customers..."
 START=$(date +%s)
+mkdir -p "$WORK/static"
 "$BIN" --db "$WORK/bench.db" --listen 127.0.0.1:0 --port-file "$WORK/port" --seed demo \
     --seed-customers "$CUSTOMERS" --demo-password "$PASSWORD" --quiet --threads "$SERVER_THREADS" \
-    >"$WORK/server.log" 2>&1 &
+    --updates "$WORK/static" >"$WORK/server.log" 2>&1 &
 PID=$!
 PIDS="$PID"
 wait_port "$WORK/port" "$PID" "$WORK/server.log"
@@ -224,3 +236,45 @@ else
     sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse"
     sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532"
 fi
+
+[ "$PG" = 1 ] || exit 0
+
+# ---- the same shop on PostgreSQL --------------------------------------------------------------
+echo "seeding $CUSTOMERS customers into PostgreSQL..."
+START=$(date +%s)
+"$PG_CLUSTER" start "$WORK/pg.state"
+PGURI=$(sed -n 1p "$WORK/pg.state")
+psql -q "$PGURI" -c 'CREATE DATABASE bench' >/dev/null
+"$BIN" --db "${PGURI%/*}/bench" --listen 127.0.0.1:0 --port-file "$WORK/pgport" --seed demo \
+    --seed-customers "$CUSTOMERS" --demo-password "$PASSWORD" --quiet --threads "$SERVER_THREADS" \
+    --response-cache-mb 0 >"$WORK/pgserver.log" 2>&1 &
+PGPID=$!
+PIDS="$PIDS $PGPID"
+wait_port "$WORK/pgport" "$PGPID" "$WORK/pgserver.log"
+PGBASE="http://127.0.0.1:$(cat "$WORK/pgport")"
+echo "ready after $(( $(date +%s) - START ))s"
+PGTOKEN=$(curl -s -X POST "$PGBASE/lumora/v1/auth/login" -H 'Content-Type: application/json' \
+    -d "{\"login\":\"demo\",\"password\":\"$PASSWORD\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+[ -n "$PGTOKEN" ] || { echo "login on PostgreSQL failed" >&2; exit 1; }
+psql -qAt "${PGURI%/*}/bench" -c "SELECT (SELECT COUNT(*) FROM customers) || ' customers, ' ||
+    (SELECT COUNT(*) FROM works) || ' works, ' || (SELECT COUNT(*) FROM payments) || ' payments'"
+
+# SQLite without the answer cache when there is such a server, else the cached one.
+SQ_PID=${UPID:-$PID}
+SQ_BASE=${UBASE:-$BASE}
+echo "backends, answer cache off; static = the same bytes as a file served by lumora-server:"
+printf '%-22s %9s %8s %8s | %9s %8s %8s | %9s %8s %8s\n' endpoint "SQLite/s" p50 p99 "PgSQL/s" p50 p99 \
+    "static/s" p50 p99
+backends() { # name path
+    file=$(echo "$1" | tr -c 'a-zA-Z0-9\n' '_').json
+    curl -s -H "$AUTH" -o "$WORK/static/$file" "$SQ_BASE$2"
+    # shellcheck disable=SC2086
+    set -- "$1" $(measure "$SQ_PID" "$SQ_BASE$2" -H "$AUTH" | cut -d' ' -f1-3) \
+        $(measure "$PGPID" "$PGBASE$2" -H "Authorization: Bearer $PGTOKEN" | cut -d' ' -f1-3) \
+        $(measure "$PID" "$BASE/lumora/update/desktop/$file" | cut -d' ' -f1-3)
+    printf '%-22s %9s %8s %8s | %9s %8s %8s | %9s %8s %8s\n' "$@"
+}
+backends "GET works (page 1)" "/lumora/v1/works"
+backends "GET works?q=ayse" "/lumora/v1/works?q=ayse"
+backends "GET works?q=0532" "/lumora/v1/works?q=0532"
+backends "GET customers" "/lumora/v1/customers"

@@ -2,6 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>

@@ -165,5 +165,9 @@ Connection &db();
 int migrate(Connection &c);
 // The schema versions of a backend, oldest first (db_schema.cpp).
 const std::vector<const char *> &schemaMigrations(Backend b);
+// SQL to run, inside the transaction, before and after writing a whole shop at once (the demo
+// data); nullptr when the backend needs none.
+const char *bulkWriteStart(Backend b);
+const char *bulkWriteEnd(Backend b);
 
 } // namespace lumora::server

@@ -527,7 +527,46 @@ CREATE INDEX works_receipt_trgm ON works USING gin (receipt_no gin_trgm_ops);
 )SQL",
 };
 
+// Turned off while many rows are written in one transaction, and caught up in one pass after:
+// on PostgreSQL every update of the same row (the shop's counters) in one transaction costs more
+// than the one before.
+constexpr char kPostgresBulkStart[] = R"SQL(
+ALTER TABLE works DISABLE TRIGGER USER;
+ALTER TABLE customers DISABLE TRIGGER USER;
+ALTER TABLE work_items DISABLE TRIGGER USER;
+ALTER TABLE payments DISABLE TRIGGER USER;
+)SQL";
+constexpr char kPostgresBulkEnd[] = R"SQL(
+INSERT INTO work_counts(business_id, total, s0, s1, s2, s3, unpaid)
+  SELECT business_id, COUNT(*), COUNT(*) FILTER (WHERE status = 0), COUNT(*) FILTER (WHERE status = 1),
+         COUNT(*) FILTER (WHERE status = 2), COUNT(*) FILTER (WHERE status = 3),
+         COUNT(*) FILTER (WHERE status <> 3 AND paid < total)
+  FROM works GROUP BY business_id
+  ON CONFLICT (business_id) DO UPDATE SET total = EXCLUDED.total, s0 = EXCLUDED.s0, s1 = EXCLUDED.s1,
+    s2 = EXCLUDED.s2, s3 = EXCLUDED.s3, unpaid = EXCLUDED.unpaid;
+UPDATE customers c SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+  SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+         COALESCE(SUM(GREATEST(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+         COUNT(w.id), COALESCE(SUM(w.paid), 0)
+  FROM works w WHERE w.customer_id = c.id);
+UPDATE businesses SET write_gen = write_gen + 1;
+ALTER TABLE works ENABLE TRIGGER USER;
+ALTER TABLE customers ENABLE TRIGGER USER;
+ALTER TABLE work_items ENABLE TRIGGER USER;
+ALTER TABLE payments ENABLE TRIGGER USER;
+)SQL";
+
 } // namespace
+
+const char *bulkWriteStart(Backend b)
+{
+    return b == Backend::Postgres ? kPostgresBulkStart : nullptr;
+}
+
+const char *bulkWriteEnd(Backend b)
+{
+    return b == Backend::Postgres ? kPostgresBulkEnd : nullptr;
+}
 
 const std::vector<const char *> &schemaMigrations(Backend b)
 {

@@ -99,6 +99,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount)
     const LocalDate today = localDate(now);
 
     Tx tx(c);
+    if (const char *sql = bulkWriteStart(c.backend()))
+        c.exec(sql);
     c.prepare("INSERT INTO businesses(name, phone, address, hours, delivery_days, sms_template, consent_required, "
               "created_at) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
@@ -304,6 +306,8 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount)
              "WHERE business_id = ? AND phone <> '' AND created_at < ?")
             .args(std::string(text), now - ago * day, business, now - ago * day)
             .run();
+    if (const char *sql = bulkWriteEnd(c.backend()))
+        c.exec(sql);
     tx.commit();
     return true;
 }
