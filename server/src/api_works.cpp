@@ -37,6 +37,15 @@ constexpr auto kFoundByTrigramSql = sqlJoin(
     "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
     "AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
 
+// On PostgreSQL: the works of matching customers and the works of matching receipts apart, so
+// that each part uses its own index (pg_trgm on the receipt) instead of testing every receipt.
+constexpr auto kFoundSplitSql
+    = sqlJoin(kFoundColumns,
+              "WHERE w.business_id = :b AND w.customer_id IN (SELECT c.id FROM customers c "
+              "WHERE c.business_id = :b AND ",
+              kCustomerNamePhoneCond, ") UNION ", kFoundColumns,
+              "WHERE w.business_id = :b AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
+
 void replaceAll(std::string &s, std::string_view from, const std::string &to)
 {
     for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
@@ -237,7 +246,9 @@ json listWorks(Ctx &ctx)
         // The matching works are found once; the counts and the page come from that list.
         std::vector<int64_t> pageIds;
         int64_t shown = 0;
-        auto s = c.prepare(useTrigramIndex(c, search) ? kFoundByTrigramSql.data() : kFoundSql.data());
+        auto s = c.prepare(c.backend() == Backend::Postgres ? kFoundSplitSql.data()
+                               : useTrigramIndex(c, search) ? kFoundByTrigramSql.data()
+                                                            : kFoundSql.data());
         s.bind(":b", ctx.user.businessId);
         bindSearch(s, search);
         while (s.step()) {

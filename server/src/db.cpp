@@ -100,7 +100,7 @@ static PgSql toPostgres(const char *sql)
 struct PgConnection
 {
     PGconn *conn = nullptr;
-    std::unordered_map<const char *, PgSql> translated; // by the SQL's address: the texts are constants
+    std::unordered_map<std::string, PgSql> translated; // by the SQL as written
     std::unordered_map<std::string, std::string> prepared; // text and parameter types → statement name
     int changes = 0;
 
