@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,11 @@ std::string clusterUri()
     std::ifstream in(state);
     std::string uri;
     std::getline(in, uri);
+    if (uri.empty()) {
+        // Never fall back to SQLite quietly: the run would pass without testing PostgreSQL.
+        std::fprintf(stderr, "LUMORA_TEST_PG=%s names no running test cluster\n", state);
+        std::exit(1);
+    }
     return uri;
 }
 
@@ -97,7 +103,7 @@ std::vector<std::string> ServerProcess::column(const std::string &sql, const std
     }
     std::vector<std::string> out;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(m_database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(m_database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << "cannot open " << m_database;
         sqlite3_close(db);
         return out;

@@ -106,6 +106,9 @@ private Q_SLOTS:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 80, row.center().y()));
         QTRY_COMPARE(shell()->state().openCustomerId, std::optional<std::int64_t>(id));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("customerNewWork")), 20000);
+        // The list kept under the detail refreshes; let it finish, so leaving the section does not
+        // cut its request off at exit.
+        QTRY_VERIFY_WITH_TIMEOUT(!list()->isLoading(), 20000);
         QTest::mouseClick(find(QStringLiteral("customerNewWork")), Qt::LeftButton);
         QTRY_COMPARE(shell()->state().section, QStringLiteral("yeni-is"));
         QCOMPARE(shell()->state().newWorkCustomer->id, id);

@@ -64,4 +64,15 @@ void LmScreenStates::showContent()
     setCurrentWidget(m_content);
 }
 
+bool LmScreenStates::showFor(bool loaded, const std::optional<QString> &error)
+{
+    if (loaded)
+        showContent();
+    else if (error)
+        showFailed(*error);
+    else
+        showLoading();
+    return loaded;
+}
+
 } // namespace lumora

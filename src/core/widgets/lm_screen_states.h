@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace lumora {
 
@@ -27,6 +28,9 @@ public:
     void showLoading();
     void showFailed(const QString &message);
     void showContent();
+    // The face for where a screen is: its content once loaded, else the failure of the first load,
+    // else loading. True when the content shows.
+    bool showFor(bool loaded, const std::optional<QString> &error);
 
 private:
     QString m_failedTitle;

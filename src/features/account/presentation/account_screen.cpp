@@ -172,14 +172,8 @@ void AccountScreen::setNotice(std::optional<LmMessage> notice)
 
 void AccountScreen::render()
 {
-    if (!m_account) {
-        if (m_error)
-            m_states->showFailed(*m_error);
-        else
-            m_states->showLoading();
+    if (!m_states->showFor(m_account.has_value(), m_error))
         return;
-    }
-    m_states->showContent();
     if (m_notice)
         m_noticeBar->setMessage(*m_notice);
     m_noticeBox->setVisible(m_notice.has_value());

@@ -479,14 +479,8 @@ void SettingsScreen::updatePreview()
 
 void SettingsScreen::render()
 {
-    if (!m_loaded) {
-        if (m_error)
-            m_states->showFailed(*m_error);
-        else
-            m_states->showLoading();
+    if (!m_states->showFor(m_loaded.has_value(), m_error))
         return;
-    }
-    m_states->showContent();
     if (m_notice)
         m_noticeBar->setMessage(*m_notice);
     m_noticeBox->setVisible(m_notice.has_value());

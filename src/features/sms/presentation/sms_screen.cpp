@@ -359,14 +359,8 @@ void SmsScreen::setNotice(std::optional<LmMessage> notice)
 
 void SmsScreen::render()
 {
-    if (!m_overview) {
-        if (m_error)
-            m_states->showFailed(*m_error);
-        else
-            m_states->showLoading();
+    if (!m_states->showFor(m_overview.has_value(), m_error))
         return;
-    }
-    m_states->showContent();
     m_simulatedBox->setVisible(m_overview->simulated);
     if (m_notice)
         m_noticeBar->setMessage(*m_notice);

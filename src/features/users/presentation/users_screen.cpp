@@ -329,14 +329,8 @@ void UsersScreen::setNotice(std::optional<LmMessage> notice)
 
 void UsersScreen::render()
 {
-    if (!m_loaded) {
-        if (m_error)
-            m_states->showFailed(*m_error);
-        else
-            m_states->showLoading();
+    if (!m_states->showFor(m_loaded, m_error))
         return;
-    }
-    m_states->showContent();
     if (m_notice)
         m_noticeBar->setMessage(*m_notice);
     m_noticeBar->setVisible(m_notice.has_value());
