@@ -103,7 +103,7 @@ std::vector<std::string> ServerProcess::column(const std::string &sql, const std
     }
     std::vector<std::string> out;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(m_database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(m_database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << "cannot open " << m_database;
         sqlite3_close(db);
         return out;

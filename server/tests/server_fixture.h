@@ -49,8 +49,8 @@ public:
     // What --db is given: the file's path or the database's URI.
     const std::string &database() const { return m_database; }
 
-    // The first column of a query on the server's database, as text (NULL as ""). Parameters
-    // are "?1", "?2", ... and bound as text.
+    // The first column of a statement run on the server's database, as text (NULL as "").
+    // Parameters are "?1", "?2", ... and bound as text.
     std::vector<std::string> column(const std::string &sql, const std::vector<std::string> &params = {}) const;
     int64_t count(const std::string &sql) const;
     // Everything the database keeps, as bytes or text: what a copy of it would give away.
