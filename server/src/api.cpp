@@ -30,26 +30,37 @@ void send(httplib::Response &res, int status, const json &body)
     res.set_content(body.dump(), kJsonType);
 }
 
+// Sends `text`, which lives as long as `owner`, without copying it into the response first.
+void sendShared(httplib::Response &res, std::shared_ptr<const CachedAnswer> owner, const std::string &text)
+{
+    res.set_content_provider(text.size(), kJsonType,
+                             [owner = std::move(owner), &text](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 return sink.write(text.data() + offset, length);
+                             });
+}
+
 // A successful answer, gzipped when large and the client takes gzip. (cpp-httplib would only
 // compress a bare "application/json", and would compress a stored answer again each time.)
-void sendAnswer(const httplib::Request &req, httplib::Response &res, const CachedAnswer &a)
+void sendAnswer(const httplib::Request &req, httplib::Response &res, std::shared_ptr<const CachedAnswer> a)
 {
     res.status = 200;
     res.set_header("Cache-Control", "no-store");
-    res.set_header("ETag", a.etag);
-    if (etagMatches(req.get_header_value("If-None-Match"), a.etag)) {
+    res.set_header("ETag", a->etag);
+    if (etagMatches(req.get_header_value("If-None-Match"), a->etag)) {
         res.status = 304;
         return;
     }
-    if (a.body.size() >= kGzipFrom) {
+    if (a->body.size() >= kGzipFrom) {
         res.set_header("Vary", "Accept-Encoding");
         if (acceptsGzip(req.get_header_value("Accept-Encoding"))) {
             res.set_header("Content-Encoding", "gzip");
-            res.set_content(a.gzipped(), kJsonType);
+            const std::string &gz = a->gzipped();
+            sendShared(res, std::move(a), gz);
             return;
         }
     }
-    res.set_content(a.body, kJsonType);
+    const std::string &body = a->body;
+    sendShared(res, std::move(a), body);
 }
 
 void sendFail(httplib::Response &res, int status, const std::string &message)
@@ -147,15 +158,15 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
         ctx.body = (r.flags & kBody) ? api::parseBody(body) : json::object();
         json data = r.handler(ctx);
         if (ctx.cached) {
-            sendAnswer(req, res, *ctx.cached);
+            sendAnswer(req, res, ctx.cached);
             return;
         }
-        std::string body = ctx.rawData.empty() ? json{{"success", true}, {"data", std::move(data)}}.dump()
-                                               : "{\"success\":true,\"data\":" + ctx.rawData + "}";
+        std::string body = ctx.rawAnswer.empty() ? json{{"success", true}, {"data", std::move(data)}}.dump()
+                                                 : std::move(ctx.rawAnswer);
         if (!ctx.cacheKey.empty()) {
             auto answer = makeAnswer(std::move(body));
             storeAnswer(ctx.user.businessId, ctx.writeGen, ctx.cacheKey, answer);
-            sendAnswer(req, res, *answer);
+            sendAnswer(req, res, answer);
             return;
         }
         res.status = 200;

@@ -82,7 +82,8 @@ struct Ctx
     uint64_t writeGen = 0; // the shop's write counter, read with the session before any data
     std::string cacheKey; // set by cacheable(): the answer is stored under it
     std::shared_ptr<const CachedAnswer> cached; // set by cacheable(): the stored answer to send
-    std::string rawData; // when set, the answer's data as JSON text, in place of the handler's result
+    std::string
+        rawAnswer; // when set, the whole answer (envelope and data) as JSON text, in place of the handler's result
 
     // For an answer that depends only on the shop's data, the money right and `key`: true when
     // a stored answer is to be sent, and the handler returns at once. Call after every check

@@ -2,6 +2,7 @@
 #include "api_context.h"
 #include "json_out.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace lumora::server::api {
@@ -117,9 +118,12 @@ json listCustomers(Ctx &ctx)
         return {};
     auto &c = db();
     Tx tx(c, false);
-    // Thousands of rows: written straight out rather than built as a tree first.
+    // Thousands of rows: written straight out rather than built as a tree first, into room for
+    // the size of the last such list, so the text is not copied as it grows.
+    static std::atomic<size_t> lastSize{0};
     JsonOut out;
-    out.beginObject().key("items").beginArray();
+    out.reserve(lastSize.load(std::memory_order_relaxed) * 9 / 8 + 256);
+    out.beginAnswer().beginObject().key("items").beginArray();
     {
         auto s = c.prepare(search.q.empty()                 ? kCustomerListSql.data()
                                : useTrigramIndex(c, search) ? kCustomerListByTrigramSql.data()
@@ -147,8 +151,10 @@ json listCustomers(Ctx &ctx)
         }
     }
     out.endArray().key("consent_required").value(loadShop(ctx.user.businessId).consentRequired).endObject();
+    out.endObject();
     tx.commit();
-    ctx.rawData = out.take();
+    ctx.rawAnswer = out.take();
+    lastSize.store(ctx.rawAnswer.size(), std::memory_order_relaxed);
     return {};
 }
 

@@ -453,6 +453,10 @@ Connection::Connection(const std::string &target)
         throw DbError("cannot open database: " + msg);
     }
     sqlite3_busy_timeout(m_db, 10000);
+    // Plans stay as prepared: otherwise every statement with a bound LIKE pattern is compiled
+    // again whenever the pattern is bound, i.e. on every search. (No searched column has a
+    // collation that would let a pattern's prefix use an index anyway.)
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     exec("PRAGMA foreign_keys = ON");
     exec("PRAGMA synchronous = NORMAL");
     // Map the file instead of copying pages through read(): list answers touch most of it.

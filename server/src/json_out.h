@@ -13,6 +13,9 @@ namespace lumora::server {
 class JsonOut
 {
 public:
+    // The success envelope up to its data, which is written next; endObject() after the data
+    // closes the envelope.
+    JsonOut &beginAnswer() { return beginObject().key("success").value(true).key("data"); }
     JsonOut &beginObject() { return open('{'); }
     JsonOut &endObject() { return close('}'); }
     JsonOut &beginArray() { return open('['); }

@@ -17,6 +17,8 @@ struct ShopAnswers
     std::unordered_map<std::string, std::shared_ptr<const CachedAnswer>> answers;
 };
 
+constexpr size_t kFastGzipFrom = 64 * 1024;
+
 std::mutex g_mutex;
 std::unordered_map<int64_t, ShopAnswers> g_shops;
 size_t g_limit = 64u << 20;
@@ -108,8 +110,12 @@ void storeAnswer(int64_t shop, uint64_t writeGen, const std::string &key, std::s
 
 std::string gzip(std::string_view data)
 {
+    // A large answer is gzipped by the first request after each write, so its cost counts:
+    // on a 1.8 MB customer list level 2 takes about 40% of the time of level 6 for a result
+    // 20% larger. Small answers take the default; they are cheap either way.
+    const int level = data.size() >= kFastGzipFrom ? 2 : Z_DEFAULT_COMPRESSION;
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     std::string out;
     out.resize(deflateBound(&z, data.size()));

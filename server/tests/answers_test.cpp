@@ -246,6 +246,38 @@ TEST_F(ServerTest, ConditionalAndGzippedAnswers)
     EXPECT_EQ(refused->status, 401);
 }
 
+// A list of hundreds of customers: compressed faster than small answers, but to the same bytes,
+// built fresh after a write and sent again from memory.
+TEST_F(ServerTest, LargeListsGzipToTheSameBytes)
+{
+    ServerProcess big;
+    ASSERT_TRUE(big.start({"--seed-customers", "400"}));
+    Api api(big.port());
+    api.login("demo");
+    httplib::Client raw("127.0.0.1", big.port());
+    raw.set_decompress(false);
+    httplib::Client inflating("127.0.0.1", big.port());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "after a write" : "from memory");
+        if (round == 0)
+            ASSERT_EQ(api.post("customers", json{{"name", "Büyük Liste"}}).status, 200);
+        auto plain = raw.Get("/lumora/v1/customers", auth(api, {{"Accept-Encoding", "identity"}}));
+        ASSERT_TRUE(plain);
+        ASSERT_EQ(plain->status, 200);
+        ASSERT_GT(plain->body.size(), 64u * 1024);
+        EXPECT_EQ(plain->get_header_value("Content-Length"), std::to_string(plain->body.size()));
+        EXPECT_NE(plain->body.find("Büyük Liste"), std::string::npos);
+        auto packed = raw.Get("/lumora/v1/customers", auth(api, {{"Accept-Encoding", "gzip"}}));
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
+        EXPECT_LT(packed->body.size(), plain->body.size() / 3);
+        auto unpacked = inflating.Get("/lumora/v1/customers", auth(api, {{"Accept-Encoding", "gzip"}}));
+        ASSERT_TRUE(unpacked);
+        EXPECT_EQ(unpacked->body, plain->body);
+        EXPECT_EQ(json::parse(plain->body).at("data").at("items").size(), 401u);
+    }
+}
+
 // ---- search -----------------------------------------------------------------------------------
 
 // The ids a LIKE scan of the database finds for `q`, as the search was before the trigram index:

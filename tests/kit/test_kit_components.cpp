@@ -1,4 +1,5 @@
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_combo_box.h"
 #include "core/widgets/lm_widgets.h"
 
 #include "core/format/format.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace lumora;
 
@@ -287,6 +289,41 @@ private Q_SLOTS:
         QCOMPARE(bar->geometry().center().x(), window.rect().center().x());
         QPointer<QWidget> alive(bar);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000); // about 4 s
+    }
+
+    // A page scrolled with the wheel must not turn a drop-down it passes over: the printer choice,
+    // for one, applies at once. The unfocused box leaves the wheel to the page around it.
+    void comboBoxTurnsWithTheWheelOnlyWhenFocused()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *box = new LmComboBox;
+        box->addItems({QStringLiteral("Otomatik"), QStringLiteral("Fiş"), QStringLiteral("Ofis")});
+        auto *elsewhere = new QLineEdit;
+        column->addWidget(box);
+        column->addWidget(elsewhere);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        elsewhere->setFocus();
+        QSignalSpy activated(box, &QComboBox::activated);
+
+        auto wheelDown = [box] {
+            const QPointF at(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent event(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!wheelDown());
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(activated.count(), 0);
+        QVERIFY(!box->hasFocus());
+
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QVERIFY(wheelDown());
+        QCOMPARE(box->currentIndex(), 1);
     }
 
     void statValueShrinksToFit()

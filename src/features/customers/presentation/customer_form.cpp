@@ -1,6 +1,7 @@
 #include "features/customers/presentation/customer_form.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_combo_box.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_screen_task.h"
 #include "features/customers/presentation/customer_tasks.h"
@@ -142,7 +143,7 @@ CustomerForm::CustomerForm(QWidget *parent, bool consentRequired, CustomersRepos
     addBody(new LmField(QStringLiteral("Not"), m_note, QStringLiteral("(ölçü, tercih vb.)")));
 
     if (isNew()) {
-        m_consent = new QComboBox;
+        m_consent = new LmComboBox;
         m_consent->setObjectName(QStringLiteral("customerConsent"));
         LmClickCursor::apply(m_consent);
         for (ConsentMethod m : ConsentMethod::all()) {

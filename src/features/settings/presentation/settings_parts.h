@@ -2,8 +2,9 @@
 
 // Small controls of the settings and account pages.
 
+#include "core/widgets/lm_combo_box.h"
+
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -31,11 +32,11 @@ protected:
 };
 
 // A drop-down whose shown entry is cut with an ellipsis when it does not fit.
-class ElidedComboBox : public QComboBox
+class ElidedComboBox : public LmComboBox
 {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    using LmComboBox::LmComboBox;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "features/users/presentation/user_form.h"
 
+#include "core/widgets/lm_combo_box.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_screen_task.h"
 #include "features/auth/domain/auth_user.h"
@@ -141,7 +142,7 @@ UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository,
                                            : QStringLiteral("Değiştirmek için yazın, boş bırakırsanız aynı kalır"));
     addBody(new LmField(QStringLiteral("Parola"), m_password));
 
-    m_role = new QComboBox;
+    m_role = new LmComboBox;
     m_role->setObjectName(QStringLiteral("userRole"));
     m_role->addItem(QStringLiteral("Çalışan (seçtiğim yetkiler)"));
     m_role->addItem(QStringLiteral("İşletme sahibi (tüm yetkiler)"));
@@ -173,7 +174,7 @@ UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository,
     m_permsField->setObjectName(QStringLiteral("permissionsField"));
     addBody(m_permsField);
 
-    m_status = new QComboBox;
+    m_status = new LmComboBox;
     m_status->setObjectName(QStringLiteral("userStatus"));
     m_status->addItem(QStringLiteral("Aktif"));
     m_status->addItem(QStringLiteral("Pasif (giriş yapamaz)"));

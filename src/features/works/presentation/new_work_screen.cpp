@@ -2,6 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_combo_box.h"
 #include "core/widgets/lm_date_picker.h"
 #include "core/widgets/lm_item_layout.h"
 #include "core/widgets/lm_layout.h"
@@ -669,7 +670,7 @@ NewWorkScreen::NewWorkScreen(std::shared_ptr<WorksRepository> repository,
         column->addSpacing(14);
         column->addWidget(fieldLabel(QStringLiteral("Ödeme yöntemi")));
         column->addSpacing(6);
-        m_method = new QComboBox;
+        m_method = new LmComboBox;
         m_method->setObjectName(QStringLiteral("paymentMethod"));
         m_method->setMinimumHeight(46);
         for (PaymentMethod method : PaymentMethod::all())

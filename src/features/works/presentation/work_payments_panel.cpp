@@ -2,6 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_combo_box.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QBoxLayout>
@@ -84,7 +85,7 @@ WorkPaymentsPanel::WorkPaymentsPanel(Actions actions, QWidget *parent)
     m_amount = new AmountEdit;
     m_amount->setObjectName(QStringLiteral("paymentAmount"));
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { pay(); });
-    m_methodBox = new QComboBox;
+    m_methodBox = new LmComboBox;
     m_methodBox->setObjectName(QStringLiteral("paymentMethod"));
     for (const PaymentMethod &method : PaymentMethod::all())
         m_methodBox->addItem(method.label(), static_cast<int>(method.value()));
