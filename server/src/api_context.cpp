@@ -63,7 +63,11 @@ int64_t Ctx::pathId(size_t i) const
 
 std::string Ctx::param(const char *name) const
 {
-    return req.get_param_value(name);
+    std::string value = req.get_param_value(name);
+    // No stored text can hold a NUL (PostgreSQL refuses it), so no query may search for one.
+    if (value.find('\0') != std::string::npos)
+        fail(400, "İstek okunamadı.");
+    return value;
 }
 
 std::string Ctx::header(const char *name) const
@@ -177,8 +181,12 @@ std::string textOf(const json &b, const char *key, const char *label)
     auto it = b.find(key);
     if (it == b.end() || it->is_null())
         return {};
-    if (it->is_string())
+    if (it->is_string()) {
+        // A NUL would be kept by SQLite but refused by PostgreSQL: refused alike on both.
+        if (it->get_ref<const std::string &>().find('\0') != std::string::npos)
+            fail(422, std::string(label) + " geçersiz.");
         return it->get<std::string>();
+    }
     if (it->is_number())
         return it->dump();
     fail(422, std::string(label) + " geçersiz.");

@@ -143,7 +143,9 @@ struct PgStatement
 
 [[noreturn]] static void pgFail(PgConnection &pg, const PGresult *res, const char *what)
 {
-    std::string msg = res ? PQresultErrorMessage(res) : PQerrorMessage(pg.conn);
+    // The primary message only: the detail lines may quote stored values (customers' data).
+    const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string msg = primary ? primary : res ? PQresultErrorMessage(res) : PQerrorMessage(pg.conn);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
         msg.pop_back();
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;

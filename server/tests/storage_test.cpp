@@ -79,6 +79,24 @@ TEST_F(ServerTest, ParallelClientsShareNoReceiptAndLoseNoPayment)
               kClients * kEach);
 }
 
+// A NUL character cannot be stored on PostgreSQL: refused as invalid input on every backend,
+// never answered with a failure of the server.
+TEST_F(ServerTest, TextWithANulCharacterIsRefused)
+{
+    Api api = owner();
+    const std::string nul("A\0B", 3);
+    Reply customer = api.post("customers", json{{"name", nul}, {"consent_method", "yazili"}});
+    EXPECT_EQ(customer.status, 422);
+    EXPECT_EQ(customer.message(), "Ad soyad geçersiz.");
+    Reply work = api.post("works",
+                          json{{"new_customer", {{"name", "Boş Karakter"}}},
+                               {"items", json::array({json{{"name", nul}, {"qty", 1}, {"price", 10}}})}});
+    EXPECT_EQ(work.status, 422);
+    for (const char *path : {"customers?q=A%00B", "works?q=%00", "customers/search?q=a%00b"})
+        EXPECT_EQ(api.get(path).status, 400) << path;
+    EXPECT_EQ(api.get("customers?q=A").status, 200);
+}
+
 // A database written by a newer server is refused at start, with the reason in the log.
 TEST_F(ServerTest, RefusesADatabaseWithANewerSchema)
 {
