@@ -20,6 +20,11 @@ constexpr auto kWorkPageSql = sqlJoin("SELECT ", kWorkListColumns,
 constexpr auto kWorkRowSql
     = sqlJoin("SELECT ", kWorkListColumns, " FROM works w JOIN customers c ON c.id = w.customer_id WHERE w.id = ?");
 
+// PostgreSQL: the rows of a page at once, from an array of ids, in the list's order.
+constexpr auto kWorkRowsSql = sqlJoin("SELECT ", kWorkListColumns,
+                                      " FROM works w JOIN customers c ON c.id = w.customer_id "
+                                      "WHERE w.id = ANY(CAST(? AS BIGINT[])) ORDER BY w.created_at DESC, w.id DESC");
+
 // Kept current by triggers on works.
 constexpr char kCountAllSql[] = "SELECT total, s0, s1, s2, s3, unpaid FROM work_counts WHERE business_id = ?";
 
@@ -265,11 +270,22 @@ json listWorks(Ctx &ctx)
                 ++shown;
             }
         }
-        for (int64_t id : pageIds) {
-            auto r = c.prepare(kWorkRowSql.data());
-            r.args(id);
-            if (r.step())
+        if (c.backend() == Backend::Postgres) {
+            // One round trip for the page instead of one per row.
+            std::string ids = "{";
+            for (int64_t id : pageIds)
+                ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+            auto r = c.prepare(kWorkRowsSql.data());
+            r.args(ids + "}");
+            while (r.step())
                 items.push_back(workListItem(r, money));
+        } else {
+            for (int64_t id : pageIds) {
+                auto r = c.prepare(kWorkRowSql.data());
+                r.args(id);
+                if (r.step())
+                    items.push_back(workListItem(r, money));
+            }
         }
     }
     tx.commit();
