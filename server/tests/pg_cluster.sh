@@ -34,8 +34,19 @@ start_on() { # folder port
     start >/dev/null
 }
 
+stop_cluster() {
+  [ -f "$state" ] || return 0
+  dir=$(sed -n 2p "$state")
+  if [ -n "$dir" ] && [ -d "$dir" ]; then
+    as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    rm -rf "$dir"
+  fi
+  rm -f "$state"
+}
+
 case "$cmd" in
   start)
+    stop_cluster # one left by an earlier run (ctest --repeat runs the setup again)
     dir=$(mktemp -d /tmp/lumora-pg-XXXXXX)
     [ "$(id -u)" = 0 ] && chown postgres: "$dir"
     as_owner "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 || {
@@ -63,13 +74,7 @@ case "$cmd" in
     start_on "$dir" "$(sed -n 3p "$state")"
     ;;
   stop)
-    [ -f "$state" ] || exit 0
-    dir=$(sed -n 2p "$state")
-    if [ -n "$dir" ] && [ -d "$dir" ]; then
-      as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
-      rm -rf "$dir"
-    fi
-    rm -f "$state"
+    stop_cluster
     ;;
   *)
     echo "pg_cluster: unknown command $cmd" >&2
