@@ -33,8 +33,8 @@ std::string reference(int64_t epoch)
 // half-hour zones and the ends of the range they must read as the C library reads them.
 TEST(IsoDateTime, MatchesTheCLibraryInEveryZone)
 {
-    const char *zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<-0330>3:30<-0230>,M3.2.0,M11.1.0",
-                           "<+0545>-5:45", "<-10>10"};
+    const char *zones[]
+        = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<-0330>3:30<-0230>,M3.2.0,M11.1.0", "<+0545>-5:45", "<-10>10"};
     for (const char *zone : zones) {
         SCOPED_TRACE(zone);
         std::vector<std::string> mismatches;
@@ -42,8 +42,7 @@ TEST(IsoDateTime, MatchesTheCLibraryInEveryZone)
         std::thread([&] {
             setenv("TZ", zone, 1);
             tzset();
-            std::vector<int64_t> times = {0, 1, 3599, 86399, 86400, 951782400, 253402214399, 253402214400,
-                                          -1, -86401};
+            std::vector<int64_t> times = {0, 1, 3599, 86399, 86400, 951782400, 253402214399, 253402214400, -1, -86401};
             // Every 7 minutes and 13 seconds over two years, which crosses each change of the clocks.
             for (int64_t t = 1767225600; t < 1767225600 + 2 * 366 * 86400; t += 433)
                 times.push_back(t);
