@@ -58,7 +58,7 @@ Start startToFirstFrame(const QString &program, const QProcessEnvironment &env)
         const QByteArray err = process.readAllStandardError().trimmed();
         std::fprintf(stderr, "%s: no first frame (%s)%s%s\n", qPrintable(program),
                      process.exitStatus() == QProcess::CrashExit ? "stopped or crashed" : "ended",
-                     err.isEmpty() ? "" : ": ", err.right(300).constData());
+                     err.isEmpty() ? "" : ": ", err.left(200).constData());
         return {};
     }
     return {ms, childrenCpuMs() - cpuBefore};
