@@ -197,6 +197,9 @@ void LumoraApp::home()
 {
     QWidget *next = nullptr;
     View view;
+    // The start screen is the only one without text.
+    if (!m_loading)
+        lmEnsureKitFont();
     if (m_loading) {
         view = View::start;
         next = startScreen();

@@ -86,7 +86,8 @@ QWidget *appMain(QWidget *parent)
         std::fprintf(stderr, "Lumora başlatılamadı. %s\n", configError.toUtf8().constData());
         return nullptr;
     }
-    initLmKit();
+    // The start screen has no text: the font (and the font database behind it) follows its frame.
+    initLmKitWithoutFont();
 
     auto *lifetime = new Lifetime(QCoreApplication::instance());
     // Started, not awaited: the first frame shows in `system` mode and follows the saved mode a
@@ -107,9 +108,14 @@ QWidget *appMain(QWidget *parent)
 
     auto *root = new LumoraApp(AppRepositories::remote(AppConfig::apiBaseUri()), theme,
                                lifetime->updateController.get(), services, parent);
-    // The first check of the update controller starts once the first frame is out.
+    // The text font and the first check of the update controller come once the first frame is out.
     new AfterFirstPaint(
-        root, [controller = lifetime->updateController.get()] { controller->initialize(); }, updateStartFallbackMs);
+        root,
+        [controller = lifetime->updateController.get()] {
+            lmEnsureKitFont();
+            controller->initialize();
+        },
+        updateStartFallbackMs);
     return root;
 }
 

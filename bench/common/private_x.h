@@ -25,7 +25,8 @@ inline QString startPrivateX(QProcess &xvfb)
     return QStringLiteral(":") + QString::fromLatin1(display.trimmed());
 }
 
-// Reads the started `process`'s output until it reports its first frame; false after 30 s.
+// Reads the started `process`'s output until it reports its first frame; false when it ends
+// without one, or after 30 s.
 inline bool waitForFirstFrame(QProcess &process)
 {
     QElapsedTimer clock;
@@ -34,6 +35,10 @@ inline bool waitForFirstFrame(QProcess &process)
     while (!out.contains("first-frame") && clock.elapsed() < 30000) {
         process.waitForReadyRead(50);
         out += process.readAllStandardOutput();
+        if (process.state() == QProcess::NotRunning) {
+            out += process.readAllStandardOutput();
+            break;
+        }
     }
     return out.contains("first-frame");
 }

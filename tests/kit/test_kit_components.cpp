@@ -266,6 +266,8 @@ private Q_SLOTS:
         LmLogo logo(32);
         logo.show();
         QCOMPARE(logo.height(), 32);
+        const QImage image(QStringLiteral(":/branding/logo-light.png"));
+        QCOMPARE(logo.width(), qRound(32.0 * image.width() / image.height()));
         QCOMPARE(logo.resourcePath(), QStringLiteral(":/branding/logo-light.png"));
         QVERIFY(!QPixmap(logo.resourcePath()).isNull());
         applyLmTheme(LmBrightness::dark);

@@ -83,6 +83,8 @@ LmPalette makeDark()
 }
 
 LmBrightness g_applied = LmBrightness::light;
+// Set while the application's text font waits for its first text (see initLmKitWithoutFont).
+bool g_fontWaiting = false;
 
 struct RegisteredFont
 {
@@ -509,29 +511,47 @@ void LmClickCursor::update(QWidget *widget)
         widget->setCursor(widget->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-LmTheme lmTheme(LmBrightness brightness)
+namespace {
+// All but the font, which may have to wait.
+LmTheme themeColours(LmBrightness brightness)
 {
     LmTheme t;
     t.palette = LmPalette::of(brightness);
     t.qpalette = makeQPalette(t.palette);
-    t.font = LmText::style(14).font();
     t.styleSheet = makeStyleSheet(t.palette);
+    return t;
+}
+} // namespace
+
+LmTheme lmTheme(LmBrightness brightness)
+{
+    LmTheme t = themeColours(brightness);
+    t.font = LmText::style(14).font();
     return t;
 }
 
 void applyLmTheme(LmBrightness brightness)
 {
-    const LmTheme t = lmTheme(brightness);
+    const LmTheme t = themeColours(brightness);
     g_applied = brightness;
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     // The style sheet style keeps the palette it was polished with: drop it before the palette
     // changes, then build it again on the new palette.
     if (app && !app->styleSheet().isEmpty())
         app->setStyleSheet(QString());
-    QApplication::setFont(t.font);
+    if (!g_fontWaiting)
+        QApplication::setFont(LmText::style(14).font());
     QApplication::setPalette(t.qpalette);
     if (app)
         app->setStyleSheet(t.styleSheet);
+}
+
+void lmEnsureKitFont()
+{
+    if (!g_fontWaiting)
+        return;
+    g_fontWaiting = false;
+    applyLmTheme(g_applied);
 }
 
 LmBrightness appliedLmBrightness()
@@ -561,12 +581,14 @@ QString LmFonts::registeredFamily(const QString &logical, int weightClass)
     return {};
 }
 
-void initLmKit()
+namespace {
+void startLmKit(bool withFont)
 {
     static bool started = false;
     if (started)
         return;
     started = true;
+    g_fontWaiting = !withFont;
     if (!QFile::exists(QStringLiteral(":/icons/sparkles.svg")))
         lumoraInitResources();
 
@@ -582,6 +604,18 @@ void initLmKit()
         QApplication::setStyle(fusion);
     QCoreApplication::instance()->installEventFilter(new ClickCursorFilter(QCoreApplication::instance()));
     applyLmTheme(g_applied);
+}
+} // namespace
+
+void initLmKit()
+{
+    startLmKit(true);
+    lmEnsureKitFont();
+}
+
+void initLmKitWithoutFont()
+{
+    startLmKit(false);
 }
 
 } // namespace lumora

@@ -175,6 +175,11 @@ void lmSetInputError(QWidget *input, bool error);
 // Starts the kit once: resources, fonts, Qt's Turkish texts and Turkish locale, the pointer rule,
 // and the light theme. Safe to call more than once.
 void initLmKit();
+// The same, but the text font waits for lmEnsureKitFont(): its first use starts the system's font
+// database, the costliest step of all, which a first screen without text does not need.
+void initLmKitWithoutFont();
+// Gives the application its text font if it is still waiting; call before building any text.
+void lmEnsureKitFont();
 
 // Resource paths of the fonts.
 namespace LmFonts {

@@ -7,8 +7,10 @@
 #include "core/widgets/lm_text.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -110,6 +112,17 @@ QString LmLogo::resourcePath() const
 }
 
 namespace {
+// A PNG read by Qt's own reader alone: QPixmap(file) would first load every image plugin to ask
+// whether one of them reads PNG better, which the start screen would pay for.
+struct PngReader : QImageReader
+{
+    explicit PngReader(const QString &file)
+        : QImageReader(file, "png")
+    {
+        setAutoDetectImageFormat(false);
+    }
+};
+
 QPixmap logoPixmap(const QString &path, qreal dpr)
 {
     QString file = path;
@@ -119,17 +132,23 @@ QPixmap logoPixmap(const QString &path, qreal dpr)
         if (QFile::exists(twice))
             file = twice;
     }
-    QPixmap pm(file);
+    QPixmap pm;
+    if (QPixmapCache::find(file, &pm))
+        return pm;
+    PngReader reader(file);
+    pm = QPixmap::fromImageReader(&reader);
+    if (!pm.isNull())
+        QPixmapCache::insert(file, pm);
     return pm;
 }
 } // namespace
 
 QSize LmLogo::sizeHint() const
 {
-    const QPixmap pm(QStringLiteral(":/branding/logo-light.png"));
-    if (pm.isNull() || pm.height() == 0)
+    const QSize size = PngReader(QStringLiteral(":/branding/logo-light.png")).size();
+    if (!size.isValid() || size.height() == 0)
         return QSize(m_height * 4, m_height);
-    return QSize(int(std::round(double(pm.width()) * m_height / pm.height())), m_height);
+    return QSize(int(std::round(double(size.width()) * m_height / size.height())), m_height);
 }
 
 void LmLogo::paintEvent(QPaintEvent *)
