@@ -296,9 +296,13 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "database already holds a shop; nothing created\n");
         }
         if (opt.seed == "demo") {
-            if (seedDemo(db(), opt.demoPassword, opt.seedCustomers))
+            if (seedDemo(db(), opt.demoPassword, opt.seedCustomers)) {
+                // The whole shop went through the write-ahead log in one transaction: move it into
+                // the database file now, or every read looks it up in the log until a later write.
+                if (db().backend() == Backend::Sqlite)
+                    db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
                 std::fprintf(stderr, "demo shop created with %d customers\n", opt.seedCustomers);
-            else
+            } else
                 std::fprintf(stderr, "database already holds a shop; demo data not added\n");
             std::fprintf(stderr,
                          "demo logins: demo (owner), ayse (staff), mehmet (staff without payments); password: %s\n",
