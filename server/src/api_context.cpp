@@ -312,23 +312,18 @@ Search makeSearch(const std::string &raw)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '+' || c == '(' || c == ')' || c == '-'))
             phoneish = false;
     std::string d = digitsOnly(s.q);
-    std::string noZero, noCountry;
+    // A phone holding the typed digits also holds them without a leading 0 (or 90), so
+    // only that shorter part is searched.
+    std::string phone;
     if (phoneish && d.size() >= 3) {
-        noZero = d[0] == '0' ? d.substr(1) : d;
-        noCountry = d.rfind("90", 0) == 0 ? d.substr(2) : d;
-        if (noCountry.empty())
-            noCountry = d;
-        s.d1 = "%" + d + "%";
-        s.d2 = "%" + noZero + "%";
-        s.d3 = "%" + noCountry + "%";
+        phone = d[0] == '0' ? d.substr(1) : d.rfind("90", 0) == 0 ? d.substr(2) : d;
+        s.phoneLike = "%" + phone + "%";
     }
-    bool indexed = trigramText(key) && trigramText(s.q)
-        && (s.d1.empty() || (trigramText(d) && trigramText(noZero) && trigramText(noCountry)));
+    bool indexed = trigramText(key) && trigramText(s.q) && (phone.empty() || trigramText(phone));
     if (indexed) {
         s.fc = "name_key : " + phrase(key);
-        if (!s.d1.empty())
-            s.fc += " OR phone_key : " + phrase(d) + " OR phone_key : " + phrase(noZero)
-                + " OR phone_key : " + phrase(noCountry);
+        if (!phone.empty())
+            s.fc += " OR phone_key : " + phrase(phone);
         s.fe = s.fc + " OR email : " + phrase(s.q);
         s.fr = "receipt_no : " + phrase(s.q);
     }
@@ -344,9 +339,7 @@ void bindSearch(Stmt &st, const Search &s)
     bind(":q", s.q);
     bind(":qk", s.nameLike);
     bind(":qr", s.textLike);
-    bind(":d1", s.d1);
-    bind(":d2", s.d2.empty() ? s.d1 : s.d2);
-    bind(":d3", s.d3.empty() ? s.d1 : s.d3);
+    bind(":ph", s.phoneLike);
     bind(":fc", s.fc);
     bind(":fe", s.fe);
     bind(":fr", s.fr);

@@ -21,6 +21,10 @@ struct Request;
 class Server;
 } // namespace httplib
 
+namespace lumora::server {
+class JsonOut;
+} // namespace lumora::server
+
 namespace lumora::server::api {
 
 using json = nlohmann::ordered_json;
@@ -143,7 +147,9 @@ struct Search
     std::string q; // trimmed query, empty for none
     std::string nameLike; // %folded%
     std::string textLike; // %as typed%
-    std::string d1, d2, d3; // phone patterns; d1 empty when the query holds too few digits
+    // %digits% for phones, empty when the query holds too few digits. One pattern is enough:
+    // without its leading 0 or 90, the query's digits are a part of themselves.
+    std::string phoneLike;
     // Trigram index queries (FTS5 MATCH) that find a superset of what the LIKE patterns match:
     // customers by name or phone (fc), also by e-mail (fe), works by receipt (fr). Empty when
     // a pattern is shorter than a trigram, and the LIKE conditions alone must search.
@@ -158,25 +164,23 @@ inline bool useTrigramIndex(const Connection &c, const Search &s)
 {
     return s.trigram() && c.backend() == Backend::Sqlite;
 }
-// Binds those of :q, :qk, :qr, :d1 to :d3, :fc, :fe and :fr that the statement has.
+// Binds those of :q, :qk, :qr, :ph, :fc, :fe and :fr that the statement has.
 void bindSearch(Stmt &st, const Search &s);
 
 // Matching customers are found once, then works by customer; far cheaper
 // than testing every work's customer row. Needs :b, the business.
 inline constexpr char kWorkSearchCond[]
     = "(:q = '' OR w.receipt_no LIKE :qr ESCAPE '\\' OR w.customer_id IN (SELECT c2.id FROM customers c2 "
-      "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND "
-      "(c2.phone_key LIKE :d1 ESCAPE '\\' OR c2.phone_key LIKE :d2 ESCAPE '\\' OR c2.phone_key LIKE :d3 ESCAPE "
-      "'\\')))))";
+      "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:ph <> '' AND "
+      "c2.phone_key LIKE :ph ESCAPE '\\'))))";
 
 // A customer (c) whose name or phone matches.
 inline constexpr char kCustomerNamePhoneCond[]
-    = "(c.name_key LIKE :qk ESCAPE '\\' OR (:d1 <> '' AND (c.phone_key LIKE :d1 ESCAPE '\\' OR c.phone_key LIKE :d2 "
-      "ESCAPE '\\' OR c.phone_key LIKE :d3 ESCAPE '\\')))";
+    = "(c.name_key LIKE :qk ESCAPE '\\' OR (:ph <> '' AND c.phone_key LIKE :ph ESCAPE '\\'))";
 
 inline constexpr char kCustomerSearchCond[]
-    = "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:d1 <> '' AND "
-      "(c.phone_key LIKE :d1 ESCAPE '\\' OR c.phone_key LIKE :d2 ESCAPE '\\' OR c.phone_key LIKE :d3 ESCAPE '\\')))";
+    = "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:ph <> '' AND "
+      "c.phone_key LIKE :ph ESCAPE '\\'))";
 
 // ---- what one resource offers another -----------------------------------------------------------
 
@@ -195,7 +199,7 @@ Shop loadShop(int64_t businessId);
 // api_works.cpp: a row of kWorkListColumns, from "works w JOIN customers c".
 inline constexpr char kWorkListColumns[] = "w.id, w.receipt_no, w.customer_id, c.name, c.phone, w.summary, w.status, "
                                            "w.created_at, w.due_date, w.total, w.paid";
-json workListItem(Stmt &s, bool money);
+void writeWorkListItem(JsonOut &out, Stmt &s, bool money);
 
 // api_dashboard_sms.cpp: records one SMS in the log.
 void logSms(int64_t businessId, std::optional<int64_t> customerId, const std::string &name, const std::string &phone,

@@ -185,38 +185,51 @@ json getCustomer(Ctx &ctx)
         return {};
     auto &c = db();
     Tx tx(c, false);
-    json j;
+    JsonOut out;
+    out.beginAnswer().beginObject().key("customer").beginObject();
     {
         auto s = c.prepare("SELECT id, name, phone, email, note, consent_method, consent_at, created_at FROM customers "
                            "WHERE id = ? AND business_id = ?");
         s.args(id, ctx.user.businessId);
         if (!s.step())
             fail(404, "Müşteri bulunamadı.");
-        j = json{{"id", s.i64(0)},
-                 {"name", s.text(1)},
-                 {"phone", s.text(2)},
-                 {"email", optText(s.text(3))},
-                 {"note", optText(s.text(4))},
-                 {"consent_method", s.text(5)},
-                 {"consent_at", optIso(s.optI64(6))},
-                 {"created_at", isoDateTime(s.i64(7))},
-                 {"works", json::array()}};
+        auto textOrNull = [&out](const std::string &text) {
+            if (text.empty())
+                out.null();
+            else
+                out.value(text);
+        };
+        out.key("id").value(s.i64(0));
+        out.key("name").value(s.text(1));
+        out.key("phone").value(s.text(2));
+        out.key("email");
+        textOrNull(s.text(3));
+        out.key("note");
+        textOrNull(s.text(4));
+        out.key("consent_method").value(s.text(5));
+        out.key("consent_at");
+        textOrNull(s.isNull(6) ? std::string() : isoDateTime(s.i64(6)));
+        out.key("created_at").value(isoDateTime(s.i64(7)));
     }
     int64_t paidTotal = 0, count = 0;
+    out.key("works").beginArray();
     {
         auto s = c.prepare(kCustomerWorksSql.data());
         s.args(id);
         while (s.step()) {
-            j["works"].push_back(workListItem(s, money));
+            writeWorkListItem(out, s, money);
             paidTotal += s.i64(10);
             ++count;
         }
     }
+    out.endArray();
     tx.commit();
-    j["all_work_count"] = count;
+    out.key("all_work_count").value(count);
     if (money)
-        j["paid_total"] = toLira(paidTotal);
-    return json{{"customer", j}};
+        out.key("paid_total").value(toLira(paidTotal));
+    out.endObject().endObject().endObject();
+    ctx.rawAnswer = out.take();
+    return {};
 }
 
 json createCustomer(Ctx &ctx)

@@ -1,7 +1,9 @@
 // Works: the list with its counts, one work, new works, states and payments.
 #include "api.h"
 #include "api_context.h"
+#include "json_out.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -28,28 +30,38 @@ constexpr auto kWorkRowsSql = sqlJoin("SELECT ", kWorkListColumns,
 // Kept current by triggers on works.
 constexpr char kCountAllSql[] = "SELECT total, s0, s1, s2, s3, unpaid FROM work_counts WHERE business_id = ?";
 
-// Every work a search finds, newest first, with what the counts and filters need.
-constexpr char kFoundColumns[] = "SELECT w.id, w.status, w.paid < w.total, w.created_at FROM works w ";
-constexpr auto kFoundSql = sqlJoin(kFoundColumns, "WHERE w.business_id = :b AND ", kWorkSearchCond,
-                                   " ORDER BY w.created_at DESC, w.id DESC");
-// The same through the trigram indexes: they propose candidates, the LIKE conditions above decide.
+// Every work a search finds, with what the counts and filters need, in no order: sorting a few
+// thousand rows here is far cheaper than the database's sorter.
+constexpr char kFoundColumns[] = "SELECT w.id, w.status, w.paid < w.total, w.created_at FROM ";
+constexpr auto kFoundSql = sqlJoin(kFoundColumns, "works w WHERE w.business_id = :b AND ", kWorkSearchCond);
+// The same through the trigram indexes: they propose candidates, the LIKE conditions decide.
 // ("+" keeps SQLite from scanning the shop's index instead of looking the candidates up.)
+// A work of a matching customer whose receipt matches too comes twice; the caller drops one.
 constexpr auto kFoundByTrigramSql = sqlJoin(
     "WITH found(id) AS MATERIALIZED (SELECT c.id FROM customers c "
     "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fc) AND +c.business_id = :b AND ",
     // A work belongs to its customer's shop: the customer index alone answers this part.
-    kCustomerNamePhoneCond, ") ", kFoundColumns, "WHERE w.customer_id IN found UNION ", kFoundColumns,
-    "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
-    "AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
+    kCustomerNamePhoneCond, ") ", kFoundColumns, "found JOIN works w ON w.customer_id = found.id UNION ALL ",
+    kFoundColumns,
+    "works w WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
+    "AND w.receipt_no LIKE :qr ESCAPE '\\'");
 
 // On PostgreSQL: the works of matching customers and the works of matching receipts apart, so
 // that each part uses its own index (pg_trgm on the receipt) instead of testing every receipt.
 constexpr auto kFoundSplitSql
     = sqlJoin(kFoundColumns,
-              "WHERE w.business_id = :b AND w.customer_id IN (SELECT c.id FROM customers c "
+              "works w WHERE w.business_id = :b AND w.customer_id IN (SELECT c.id FROM customers c "
               "WHERE c.business_id = :b AND ",
-              kCustomerNamePhoneCond, ") UNION ", kFoundColumns,
-              "WHERE w.business_id = :b AND w.receipt_no LIKE :qr ESCAPE '\\' ORDER BY 4 DESC, 1 DESC");
+              kCustomerNamePhoneCond, ") UNION ALL ", kFoundColumns,
+              "works w WHERE w.business_id = :b AND w.receipt_no LIKE :qr ESCAPE '\\'");
+
+struct Found
+{
+    int64_t id;
+    int64_t createdAt;
+    int status;
+    bool owed;
+};
 
 void replaceAll(std::string &s, std::string_view from, const std::string &to)
 {
@@ -184,22 +196,27 @@ const char *refusal(int from, int to, bool sms)
 
 } // namespace
 
-json workListItem(Stmt &s, bool money)
+void writeWorkListItem(JsonOut &out, Stmt &s, bool money)
 {
-    json j{{"id", s.i64(0)},
-           {"receipt_no", s.text(1)},
-           {"customer_id", s.i64(2)},
-           {"customer_name", s.text(3)},
-           {"customer_phone", s.text(4)},
-           {"summary", s.text(5)},
-           {"status", s.i32(6)},
-           {"created_at", isoDateTime(s.i64(7))},
-           {"due_date", s.isNull(8) ? json(nullptr) : json(s.text(8))}};
+    out.beginObject();
+    out.key("id").value(s.i64(0));
+    out.key("receipt_no").value(s.text(1));
+    out.key("customer_id").value(s.i64(2));
+    out.key("customer_name").value(s.text(3));
+    out.key("customer_phone").value(s.text(4));
+    out.key("summary").value(s.text(5));
+    out.key("status").value(int64_t{s.i32(6)});
+    out.key("created_at").value(isoDateTime(s.i64(7)));
+    out.key("due_date");
+    if (s.isNull(8))
+        out.null();
+    else
+        out.value(s.text(8));
     if (money) {
-        j["total"] = toLira(s.i64(9));
-        j["paid"] = toLira(s.i64(10));
+        out.key("total").value(toLira(s.i64(9)));
+        out.key("paid").value(toLira(s.i64(10)));
     }
-    return j;
+    out.endObject();
 }
 
 json listWorks(Ctx &ctx)
@@ -232,7 +249,8 @@ json listWorks(Ctx &ctx)
     auto &c = db();
     Tx tx(c, false); // one snapshot for the page and its counts
     int64_t n[6] = {}; // all, each status, unpaid
-    json items = json::array();
+    JsonOut out; // the page's rows, written straight
+    out.beginArray();
     const int64_t offset = static_cast<int64_t>(page - 1) * kPageSize;
     if (search.q.empty()) {
         {
@@ -246,27 +264,37 @@ json listWorks(Ctx &ctx)
         s.bind(":b", ctx.user.businessId).bind(":status", status).bind(":unpaid", unpaid ? 1 : 0);
         s.bind(":limit", kPageSize).bind(":off", offset);
         while (s.step())
-            items.push_back(workListItem(s, money));
+            writeWorkListItem(out, s, money);
     } else {
         // The matching works are found once; the counts and the page come from that list.
+        std::vector<Found> found;
+        {
+            auto s = c.prepare(c.backend() == Backend::Postgres ? kFoundSplitSql.data()
+                                   : useTrigramIndex(c, search) ? kFoundByTrigramSql.data()
+                                                                : kFoundSql.data());
+            s.bind(":b", ctx.user.businessId);
+            bindSearch(s, search);
+            while (s.step())
+                found.push_back({s.i64(0), s.i64(3), s.i32(1), s.i32(1) != 3 && s.i64(2) != 0});
+        }
+        // Newest first, as the plain list.
+        std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+            return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id;
+        });
+        found.erase(
+            std::unique(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.id == b.id; }),
+            found.end());
         std::vector<int64_t> pageIds;
         int64_t shown = 0;
-        auto s = c.prepare(c.backend() == Backend::Postgres ? kFoundSplitSql.data()
-                               : useTrigramIndex(c, search) ? kFoundByTrigramSql.data()
-                                                            : kFoundSql.data());
-        s.bind(":b", ctx.user.businessId);
-        bindSearch(s, search);
-        while (s.step()) {
-            int st = s.i32(1);
-            bool owed = st != 3 && s.i64(2) != 0;
+        for (const Found &f : found) {
             ++n[0];
-            if (st >= 0 && st <= 3)
-                ++n[1 + st];
-            if (owed)
+            if (f.status >= 0 && f.status <= 3)
+                ++n[1 + f.status];
+            if (f.owed)
                 ++n[5];
-            if (unpaid ? owed : status < 0 || st == status) {
+            if (unpaid ? f.owed : status < 0 || f.status == status) {
                 if (shown >= offset && shown < offset + kPageSize)
-                    pageIds.push_back(s.i64(0));
+                    pageIds.push_back(f.id);
                 ++shown;
             }
         }
@@ -278,22 +306,29 @@ json listWorks(Ctx &ctx)
             auto r = c.prepare(kWorkRowsSql.data());
             r.args(ids + "}");
             while (r.step())
-                items.push_back(workListItem(r, money));
+                writeWorkListItem(out, r, money);
         } else {
             for (int64_t id : pageIds) {
                 auto r = c.prepare(kWorkRowSql.data());
                 r.args(id);
                 if (r.step())
-                    items.push_back(workListItem(r, money));
+                    writeWorkListItem(out, r, money);
             }
         }
     }
     tx.commit();
-    json counts{{"all", n[0]}, {"0", n[1]}, {"1", n[2]}, {"2", n[3]}};
-    if (money)
-        counts["eksik"] = n[5];
+    out.endArray();
+    std::string items = out.take();
     int64_t total = unpaid ? n[5] : status >= 0 ? n[1 + status] : n[0];
-    return json{{"items", items}, {"total", total}, {"page", page}, {"page_size", kPageSize}, {"counts", counts}};
+    out.beginAnswer().beginObject().key("items").raw(items);
+    out.key("total").value(total).key("page").value(int64_t{page}).key("page_size").value(int64_t{kPageSize});
+    out.key("counts").beginObject();
+    out.key("all").value(n[0]).key("0").value(n[1]).key("1").value(n[2]).key("2").value(n[3]);
+    if (money)
+        out.key("eksik").value(n[5]);
+    out.endObject().endObject().endObject();
+    ctx.rawAnswer = out.take();
+    return {};
 }
 
 json getWork(Ctx &ctx)

@@ -276,6 +276,12 @@ CREATE TRIGGER works_fts_update AFTER UPDATE OF receipt_no ON works BEGIN
   INSERT INTO works_fts(rowid, receipt_no) VALUES (NEW.id, NEW.receipt_no);
 END;
 )SQL",
+    // The customers list in its order with every column it shows, without reading the table.
+    R"SQL(
+CREATE INDEX customers_list ON customers(business_id, name_key, id, name, phone, fig_works, fig_open, fig_balance,
+  fig_last_at, fig_all_works, fig_paid);
+DROP INDEX customers_name;
+)SQL",
 };
 
 // The same versions for PostgreSQL: the same tables and columns, PL/pgSQL in place of SQLite's
@@ -524,6 +530,12 @@ CREATE INDEX customers_name_trgm ON customers USING gin (name_key gin_trgm_ops);
 CREATE INDEX customers_phone_trgm ON customers USING gin (phone_key gin_trgm_ops);
 CREATE INDEX customers_email_trgm ON customers USING gin (email gin_trgm_ops);
 CREATE INDEX works_receipt_trgm ON works USING gin (receipt_no gin_trgm_ops);
+)SQL",
+    // The customers list in its order with every column it shows, without reading the table.
+    R"SQL(
+CREATE INDEX customers_list ON customers(business_id, name_key, id)
+  INCLUDE (name, phone, fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid);
+DROP INDEX customers_name;
 )SQL",
 };
 

@@ -57,7 +57,22 @@ public:
     JsonOut &value(const char *text) { return value(std::string_view(text)); }
     JsonOut &value(const std::string &text) { return value(std::string_view(text)); }
 
-    std::string take() { return std::move(m_s); }
+    // A value that is already JSON text, such as a part written by another JsonOut.
+    JsonOut &raw(std::string_view json)
+    {
+        separate();
+        m_s += json;
+        return *this;
+    }
+
+    std::string take()
+    {
+        m_first.clear();
+        m_afterKey = false;
+        std::string s;
+        s.swap(m_s);
+        return s;
+    }
     void reserve(size_t n) { m_s.reserve(n); }
 
 private:

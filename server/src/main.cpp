@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <sys/socket.h>
 
 #include <chrono>
@@ -230,6 +232,13 @@ bool isLoopback(const std::string &host)
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // Every answer allocates and frees the same few megabytes on its worker thread. glibc would
+    // hand large blocks back to the system at once and fault them in again on the next request,
+    // which cost more than building a search answer; keep them instead.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     Options opt = parse(argc, argv);
 
     // Host and port; "[::1]:8787" for IPv6.

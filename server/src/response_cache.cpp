@@ -1,6 +1,6 @@
 #include "response_cache.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdio>
 #include <functional>
@@ -111,23 +111,23 @@ void storeAnswer(int64_t shop, uint64_t writeGen, const std::string &key, std::s
 std::string gzip(std::string_view data)
 {
     // A large answer is gzipped by the first request after each write, so its cost counts:
-    // on a 1.8 MB customer list level 2 takes about 40% of the time of level 6 for a result
-    // 20% larger. Small answers take the default; they are cheap either way.
-    const int level = data.size() >= kFastGzipFrom ? 2 : Z_DEFAULT_COMPRESSION;
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
+    // libdeflate's level 1 packs a 1.8 MB customer list in half the time zlib's fastest level
+    // takes, and smaller. Small answers take the usual level; they are cheap either way.
+    struct Compressor
+    {
+        libdeflate_compressor *c;
+        ~Compressor() { libdeflate_free_compressor(c); }
+    };
+    thread_local Compressor fast{libdeflate_alloc_compressor(1)}, usual{libdeflate_alloc_compressor(6)};
+    libdeflate_compressor *c = data.size() >= kFastGzipFrom ? fast.c : usual.c;
+    if (!c)
+        throw std::runtime_error("libdeflate_alloc_compressor failed");
     std::string out;
-    out.resize(deflateBound(&z, data.size()));
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int rc = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        throw std::runtime_error("deflate failed");
+    out.resize(libdeflate_gzip_compress_bound(c, data.size()));
+    size_t n = libdeflate_gzip_compress(c, data.data(), data.size(), out.data(), out.size());
+    if (n == 0)
+        throw std::runtime_error("gzip failed");
+    out.resize(n);
     return out;
 }
 

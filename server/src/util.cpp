@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -40,12 +41,70 @@ LocalDate localDate(int64_t epoch)
     return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday};
 }
 
+namespace {
+
+// The zone's offset from UTC for a whole UTC day, when it is the same at both ends of the day
+// (offsets change a few times a year at most), so that a list of thousands of times asks the
+// C library, which locks, about a few days only.
+bool dayOffset(int64_t epoch, long &off)
+{
+    struct Day
+    {
+        int64_t day = INT64_MIN;
+        long off = 0;
+    };
+    thread_local Day days[64];
+    const int64_t day = epoch / 86400;
+    Day &d = days[static_cast<uint64_t>(day) % 64];
+    if (d.day != day) {
+        tm a{}, b{};
+        time_t first = static_cast<time_t>(day * 86400), last = static_cast<time_t>(day * 86400 + 86399);
+        if (!localtime_r(&first, &a) || !localtime_r(&last, &b) || a.tm_gmtoff != b.tm_gmtoff)
+            return false;
+        d = {day, a.tm_gmtoff};
+    }
+    off = d.off;
+    return true;
+}
+
+// Year, month and day of a count of days since 1970-01-01 (proleptic Gregorian calendar).
+void civilDate(int64_t days, int64_t &y, int &m, int &d)
+{
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+} // namespace
+
 std::string isoDateTime(int64_t epoch)
 {
-    time_t t = static_cast<time_t>(epoch);
     tm lt{};
-    localtime_r(&t, &lt);
-    long off = lt.tm_gmtoff;
+    long off = 0;
+    // Years 1970 to 9999 by hand; the rest as the C library says.
+    if (epoch >= 0 && epoch < 253402214400 && dayOffset(epoch, off)) {
+        const int64_t local = epoch + off;
+        // Floor division: early on 1 January 1970 UTC it is still 1969 west of Greenwich.
+        const int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+        const int64_t secs = local - days * 86400;
+        int64_t y = 0;
+        civilDate(days, y, lt.tm_mon, lt.tm_mday);
+        lt.tm_year = static_cast<int>(y - 1900);
+        lt.tm_mon -= 1;
+        lt.tm_hour = static_cast<int>(secs / 3600);
+        lt.tm_min = static_cast<int>(secs / 60 % 60);
+        lt.tm_sec = static_cast<int>(secs % 60);
+    } else {
+        time_t t = static_cast<time_t>(epoch);
+        localtime_r(&t, &lt);
+        off = lt.tm_gmtoff;
+    }
     char sign = off < 0 ? '-' : '+';
     if (off < 0)
         off = -off;

@@ -319,7 +319,9 @@ TEST_F(ServerTest, TrigramSearchFindsWhatLikeFinds)
     for (auto [name, phone, email] : {std::tuple{"İSMAİL ÇAĞRI Öztürk", "0532 123 45 67", "ismail@Example.com"},
                                       {"Gülşen Işık", "0212 555 10 20", ""},
                                       {"ayşegül şen", "+90 533 532 00 11", "AYSE_G@posta.net"},
-                                      {"Ayşe \"Tırnak\" 100%", "", "a%b@x.org"}}) {
+                                      {"Ayşe \"Tırnak\" 100%", "", "a%b@x.org"},
+                                      // Found twice by "0009": by her phone and by her work's receipt.
+                                      {"Beşinci Müşteri", "0532 000 09 00", ""}}) {
         Reply r = api.post("customers",
                            json{{"name", name}, {"phone", phone}, {"email", email}, {"consent_method", "yazili"}});
         ASSERT_EQ(r.status, 200) << r.message();
@@ -368,6 +370,7 @@ TEST_F(ServerTest, TrigramSearchFindsWhatLikeFinds)
         {"k\" 1", "k\" 1"},
         {"-000", "-000"},
         {"0001", "0001"},
+        {"0009", "0009"},
         {"yok-böyle", "yok-boyle"},
         {"a*b", "a*b"},
         {"(533)", "(533)"},

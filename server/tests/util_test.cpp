@@ -1,0 +1,58 @@
+// Unit tests of the server's own helpers, without a server process.
+#include "util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What the C library says for the same instant, in the answers' format.
+std::string reference(int64_t epoch)
+{
+    time_t t = static_cast<time_t>(epoch);
+    tm lt{};
+    localtime_r(&t, &lt);
+    long off = lt.tm_gmtoff;
+    char sign = off < 0 ? '-' : '+';
+    off = off < 0 ? -off : off;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", lt.tm_year + 1900, lt.tm_mon + 1,
+                  lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, sign, off / 3600, (off % 3600) / 60);
+    return buf;
+}
+
+} // namespace
+
+// Times are formatted by hand with an offset kept per day; across daylight-saving changes,
+// half-hour zones and the ends of the range they must read as the C library reads them.
+TEST(IsoDateTime, MatchesTheCLibraryInEveryZone)
+{
+    const char *zones[]
+        = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<-0330>3:30<-0230>,M3.2.0,M11.1.0", "<+0545>-5:45", "<-10>10"};
+    for (const char *zone : zones) {
+        SCOPED_TRACE(zone);
+        std::vector<std::string> mismatches;
+        // A fresh thread: the kept offsets belong to a thread, and this one starts with none.
+        std::thread([&] {
+            setenv("TZ", zone, 1);
+            tzset();
+            std::vector<int64_t> times = {0, 1, 3599, 86399, 86400, 951782400, 253402214399, 253402214400, -1, -86401};
+            // Every 7 minutes and 13 seconds over two years, which crosses each change of the clocks.
+            for (int64_t t = 1767225600; t < 1767225600 + 2 * 366 * 86400; t += 433)
+                times.push_back(t);
+            for (int64_t t : times)
+                if (lumora::server::isoDateTime(t) != reference(t))
+                    mismatches.push_back(std::to_string(t) + ": " + lumora::server::isoDateTime(t) + " vs "
+                                         + reference(t));
+        }).join();
+        EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " differ, first " << mismatches.front();
+    }
+    setenv("TZ", "UTC0", 1);
+    tzset();
+}
