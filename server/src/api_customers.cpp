@@ -138,7 +138,7 @@ json listCustomers(Ctx &ctx)
             out.key("work_count").value(s.i64(3));
             out.key("open_works").value(s.i64(4));
             if (money)
-                out.key("balance").value(toLira(s.i64(5)));
+                out.key("balance").kurus(s.i64(5));
             out.key("last_work_at");
             if (s.isNull(6))
                 out.null();
@@ -146,7 +146,7 @@ json listCustomers(Ctx &ctx)
                 out.value(isoDateTime(s.i64(6)));
             out.key("all_work_count").value(s.i64(7));
             if (money)
-                out.key("paid_total").value(toLira(s.i64(8)));
+                out.key("paid_total").kurus(s.i64(8));
             out.endObject();
         }
     }
@@ -226,7 +226,7 @@ json getCustomer(Ctx &ctx)
     tx.commit();
     out.key("all_work_count").value(count);
     if (money)
-        out.key("paid_total").value(toLira(paidTotal));
+        out.key("paid_total").kurus(paidTotal);
     out.endObject().endObject().endObject();
     ctx.rawAnswer = out.take();
     return {};

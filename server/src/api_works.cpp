@@ -213,8 +213,8 @@ void writeWorkListItem(JsonOut &out, Stmt &s, bool money)
     else
         out.value(s.text(8));
     if (money) {
-        out.key("total").value(toLira(s.i64(9)));
-        out.key("paid").value(toLira(s.i64(10)));
+        out.key("total").kurus(s.i64(9));
+        out.key("paid").kurus(s.i64(10));
     }
     out.endObject();
 }

@@ -24,6 +24,30 @@ JsonOut &JsonOut::value(double v)
     return *this;
 }
 
+JsonOut &JsonOut::kurus(int64_t v)
+{
+    // Digit by digit where the double's shortest form is the same two decimals (doubles near a
+    // trillion lira are still far closer together than a kuruş); past that, as the double.
+    constexpr int64_t kExact = 10'000'000'000'000;
+    if (v >= kExact || v <= -kExact)
+        return value(static_cast<double>(v) / 100.0);
+    char buf[32];
+    char *p = buf;
+    if (comma())
+        *p++ = ',';
+    uint64_t a = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+    if (v < 0)
+        *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, a / 100).ptr;
+    const unsigned cents = static_cast<unsigned>(a % 100);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + cents / 10);
+    if (cents % 10)
+        *p++ = static_cast<char>('0' + cents % 10);
+    m_s.append(buf, p);
+    return *this;
+}
+
 JsonOut &JsonOut::value(std::string_view text)
 {
     separate();

@@ -1,6 +1,7 @@
 #pragma once
 // JSON text written straight into a string, byte for byte as nlohmann's dump() writes it, for
 // answers too long to build as a tree first.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -21,23 +22,35 @@ public:
     JsonOut &beginArray() { return open('['); }
     JsonOut &endArray() { return close(']'); }
     // The key of the next value (keys are the program's own: no escaping needed).
+    // Each piece goes in with one append: lists write hundreds of thousands of them.
     JsonOut &key(std::string_view k)
     {
-        separate();
-        m_s += '"';
-        m_s += k;
-        m_s += "\":";
+        char buf[64];
+        char *p = buf;
+        if (k.size() + 4 > sizeof buf)
+            throw std::length_error("JSON key too long");
+        if (comma())
+            *p++ = ',';
+        *p++ = '"';
+        p = std::copy(k.begin(), k.end(), p);
+        *p++ = '"';
+        *p++ = ':';
+        m_s.append(buf, p);
         m_afterKey = true;
         return *this;
     }
     JsonOut &value(int64_t v)
     {
-        separate();
         char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        char *p = buf;
+        if (comma())
+            *p++ = ',';
+        auto r = std::to_chars(p, buf + sizeof buf, v);
         m_s.append(buf, r.ptr);
         return *this;
     }
+    // An amount in kuruş, as dump() writes the same amount in lira as a double: "12.5", "150.0".
+    JsonOut &kurus(int64_t v);
     // Whole and decimal numbers as nlohmann writes them: shortest digits, "150.0" for whole.
     JsonOut &value(double v);
     JsonOut &value(bool v)
@@ -89,21 +102,27 @@ private:
         m_first.pop_back();
         return *this;
     }
-    void separate()
+    // Whether a comma goes before the next value.
+    bool comma()
     {
         if (m_afterKey) {
             m_afterKey = false;
-            return;
+            return false;
         }
         if (m_first.empty())
-            return;
-        if (!m_first.back())
+            return false;
+        bool c = !m_first.back();
+        m_first.back() = 0;
+        return c;
+    }
+    void separate()
+    {
+        if (comma())
             m_s += ',';
-        m_first.back() = false;
     }
 
     std::string m_s;
-    std::vector<bool> m_first;
+    std::vector<unsigned char> m_first;
     bool m_afterKey = false;
 };
 

@@ -53,9 +53,9 @@ bool dayOffset(int64_t epoch, long &off)
         int64_t day = INT64_MIN;
         long off = 0;
     };
-    thread_local Day days[64];
+    thread_local Day days[1024]; // a few years of days without collisions
     const int64_t day = epoch / 86400;
-    Day &d = days[static_cast<uint64_t>(day) % 64];
+    Day &d = days[static_cast<uint64_t>(day) % 1024];
     if (d.day != day) {
         tm a{}, b{};
         time_t first = static_cast<time_t>(day * 86400), last = static_cast<time_t>(day * 86400 + 86399);
