@@ -125,8 +125,7 @@ int main(int argc, char *argv[])
     stage.env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     stage.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                      QStringLiteral("unix:path=") + home.filePath("no-bus"));
-    stage.env.insert(QStringLiteral("LUMORA_API_BASE_URL"),
-                     QStringLiteral("http://127.0.0.1:%1/lumora/v1").arg(port));
+    stage.env.insert(QStringLiteral("LUMORA_API_BASE_URL"), QStringLiteral("http://127.0.0.1:%1/lumora/v1").arg(port));
     stage.env.insert(QStringLiteral("LUMORA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     if (!stage.startX()) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -177,7 +176,7 @@ int main(int argc, char *argv[])
     std::printf("start to first frame, %d alternated pairs, %d skipped (no first frame) (medians):\n"
                 "  wall: lumora %.1f ms, empty QWidget window %.1f ms, ratio of pairs %.2f (goal <= 1.30)\n"
                 "  cpu:  lumora %.1f ms, empty QWidget window %.1f ms, ratio of pairs %.2f (goal <= 1.30)\n",
-                runs, skipped, median(lumora), median(empty), median(wallRatio), median(lumoraCpu),
-                median(emptyCpu), median(cpuRatio));
+                runs, skipped, median(lumora), median(empty), median(wallRatio), median(lumoraCpu), median(emptyCpu),
+                median(cpuRatio));
     return 0;
 }
