@@ -212,29 +212,31 @@ if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^eta
 fi
 
 # One request at a time on one connection (one server thread, its database connection warm),
-# so that the CPU per request is not inflated by 16 answers built at once.
+# so that the CPU per request is not inflated by 16 answers built at once. CPU time is counted in
+# ticks of 10 ms: the cheap searches run N_SEQ_SEARCH times, enough to read tenths of a ms.
 N_SEQ=${N_SEQ:-30}
-sequential() { # name base pid path [header]
-    set -- "$1" "$2" "$3" "$4" "${5:-X-Bench: 1}"
-    curl -s -o /dev/null -o /dev/null -H "$AUTH" -H "$5" "$2$4" "$2$4"
-    urls=$(i=0; while [ $i -lt "$N_SEQ" ]; do printf '%s ' "-o /dev/null $2$4"; i=$((i + 1)); done)
+N_SEQ_SEARCH=${N_SEQ_SEARCH:-300}
+sequential() { # name base pid path count [header]
+    set -- "$1" "$2" "$3" "$4" "$5" "${6:-X-Bench: 1}"
+    curl -s -o /dev/null -o /dev/null -H "$AUTH" -H "$6" "$2$4" "$2$4"
+    urls=$(i=0; while [ $i -lt "$5" ]; do printf '%s ' "-o /dev/null $2$4"; i=$((i + 1)); done)
     c0=$(cpu_ticks "$3")
     # shellcheck disable=SC2086
-    curl -s -H "$AUTH" -H "$5" $urls
+    curl -s -H "$AUTH" -H "$6" $urls
     c1=$(cpu_ticks "$3")
-    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" -v k="$N_SEQ" \
-        'BEGIN { printf "%-26s %9.1f ms CPU/request (%d in a row)\n", n, (b - a) * 1000 / hz / k, k }'
+    awk -v a="$c0" -v b="$c1" -v hz="$HZ" -v n="$1" -v k="$5" \
+        'BEGIN { printf "%-26s %9.2f ms CPU/request (%d in a row)\n", n, (b - a) * 1000 / hz / k, k }'
 }
 echo "one at a time:"
-sequential "GET customers" "$BASE" "$PID" "/lumora/v1/customers"
+sequential "GET customers" "$BASE" "$PID" "/lumora/v1/customers" "$N_SEQ"
 if [ -n "$UPID" ]; then
-    sequential "GET customers uncached" "$UBASE" "$UPID" "/lumora/v1/customers"
-    sequential "  gzip" "$UBASE" "$UPID" "/lumora/v1/customers" "Accept-Encoding: gzip"
-    sequential "GET works?q=ayse uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=ayse"
-    sequential "GET works?q=0532 uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=0532"
+    sequential "GET customers uncached" "$UBASE" "$UPID" "/lumora/v1/customers" "$N_SEQ"
+    sequential "  gzip" "$UBASE" "$UPID" "/lumora/v1/customers" "$N_SEQ" "Accept-Encoding: gzip"
+    sequential "GET works?q=ayse uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=ayse" "$N_SEQ_SEARCH"
+    sequential "GET works?q=0532 uncached" "$UBASE" "$UPID" "/lumora/v1/works?q=0532" "$N_SEQ_SEARCH"
 else
-    sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse"
-    sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532"
+    sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse" "$N_SEQ_SEARCH"
+    sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532" "$N_SEQ_SEARCH"
 fi
 
 [ "$PG" = 1 ] || exit 0
