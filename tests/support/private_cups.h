@@ -211,7 +211,11 @@ public:
         QList<CupsJob> done;
         while (timer.elapsed() < 20000) {
             done = jobs(queue, QStringLiteral("completed"));
-            if (done.size() >= count)
+            // CUPS has listed a job that had just completed without its name once: ask again
+            // until every job has one.
+            const bool named
+                = std::all_of(done.begin(), done.end(), [](const CupsJob &j) { return !j.name.isEmpty(); });
+            if (done.size() >= count && named)
                 break;
             QThread::msleep(100);
         }
