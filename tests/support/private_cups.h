@@ -160,24 +160,70 @@ public:
     // Every job of a queue (which: "completed", "not-completed" or "all"), oldest first.
     QList<CupsJob> jobs(const QString &queue, const QString &which = QStringLiteral("all")) const
     {
-        const QString testFile = m_root + QStringLiteral("/get-jobs.test");
+        QList<CupsJob> list = parseJobs(
+            ipp(queue, QStringLiteral("Get-Jobs"), QStringLiteral(" ATTR keyword which-jobs %1\n").arg(which)));
+        // Get-Jobs sometimes lists a job that has just completed without its name; asked about
+        // on its own, the job has it.
+        for (CupsJob &job : list) {
+            if (!job.name.isEmpty())
+                continue;
+            const QList<CupsJob> one = parseJobs(ipp(queue, QStringLiteral("Get-Job-Attributes"),
+                                                     QStringLiteral(" ATTR integer job-id %1\n").arg(job.id)));
+            if (!one.isEmpty())
+                job.name = one.front().name;
+        }
+        std::sort(list.begin(), list.end(), [](const CupsJob &a, const CupsJob &b) { return a.id < b.id; });
+        return list;
+    }
+
+    QList<CupsJob> waitForCompleted(const QString &queue, int count) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QList<CupsJob> done;
+        while (timer.elapsed() < 20000) {
+            done = jobs(queue, QStringLiteral("completed"));
+            if (done.size() >= count)
+                break;
+            QThread::msleep(100);
+        }
+        return done;
+    }
+
+    // The document CUPS received for a job (kept by PreserveJobFiles).
+    QByteArray spooledDocument(int jobId) const
+    {
+        QFile f(m_root + QStringLiteral("/spool/d%1-001").arg(jobId, 5, 10, QLatin1Char('0')));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    // One IPP operation on a queue by ipptool, asking for the job attributes the tests read.
+    QString ipp(const QString &queue, const QString &operation, const QString &attributes) const
+    {
+        const QString testFile = m_root + QStringLiteral("/ipp-request.test");
         QFile f(testFile);
         if (f.open(QIODevice::WriteOnly)) {
-            f.write(QStringLiteral("{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+            f.write(QStringLiteral("{\n OPERATION %1\n GROUP operation-attributes-tag\n"
                                    " ATTR charset attributes-charset utf-8\n"
                                    " ATTR naturalLanguage attributes-natural-language en\n"
                                    " ATTR uri printer-uri $uri\n"
                                    " ATTR name requesting-user-name test\n"
-                                   " ATTR keyword which-jobs %1\n"
+                                   "%2"
                                    " ATTR keyword requested-attributes job-id,job-name,job-state\n}\n")
-                        .arg(which)
+                        .arg(operation, attributes)
                         .toUtf8());
             f.close();
         }
-        const QString out = run(
+        return run(
             QStringLiteral("ipptool"),
             {QStringLiteral("-tv"), QStringLiteral("ipp://127.0.0.1:%1/printers/%2").arg(m_port).arg(queue), testFile});
-        // Job groups of the response are split by "-- separator --"; attributes come in any order.
+    }
+
+    // The jobs of an ipptool answer; job groups are split by "-- separator --" and attributes
+    // come in any order.
+    static QList<CupsJob> parseJobs(const QString &out)
+    {
         QList<CupsJob> list;
         const qsizetype received = out.indexOf(QLatin1String("RECEIVED:"));
         if (received < 0)
@@ -200,36 +246,9 @@ public:
             if (job.id > 0)
                 list.append(job);
         }
-        std::sort(list.begin(), list.end(), [](const CupsJob &a, const CupsJob &b) { return a.id < b.id; });
         return list;
     }
 
-    QList<CupsJob> waitForCompleted(const QString &queue, int count) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        QList<CupsJob> done;
-        while (timer.elapsed() < 20000) {
-            done = jobs(queue, QStringLiteral("completed"));
-            // CUPS has listed a job that had just completed without its name once: ask again
-            // until every job has one.
-            const bool named
-                = std::all_of(done.begin(), done.end(), [](const CupsJob &j) { return !j.name.isEmpty(); });
-            if (done.size() >= count && named)
-                break;
-            QThread::msleep(100);
-        }
-        return done;
-    }
-
-    // The document CUPS received for a job (kept by PreserveJobFiles).
-    QByteArray spooledDocument(int jobId) const
-    {
-        QFile f(m_root + QStringLiteral("/spool/d%1-001").arg(jobId, 5, 10, QLatin1Char('0')));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-private:
     QString m_root;
     QProcess m_cupsd;
     int m_port = 0;
