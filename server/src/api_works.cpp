@@ -249,8 +249,8 @@ json listWorks(Ctx &ctx)
     auto &c = db();
     Tx tx(c, false); // one snapshot for the page and its counts
     int64_t n[6] = {}; // all, each status, unpaid
-    JsonOut out; // the page's rows, written straight
-    out.beginArray();
+    JsonOut out; // written straight: the counts are known before the page's rows
+    out.beginAnswer().beginObject().key("items").beginArray();
     const int64_t offset = static_cast<int64_t>(page - 1) * kPageSize;
     if (search.q.empty()) {
         {
@@ -318,9 +318,7 @@ json listWorks(Ctx &ctx)
     }
     tx.commit();
     out.endArray();
-    std::string items = out.take();
     int64_t total = unpaid ? n[5] : status >= 0 ? n[1 + status] : n[0];
-    out.beginAnswer().beginObject().key("items").raw(items);
     out.key("total").value(total).key("page").value(int64_t{page}).key("page_size").value(int64_t{kPageSize});
     out.key("counts").beginObject();
     out.key("all").value(n[0]).key("0").value(n[1]).key("1").value(n[2]).key("2").value(n[3]);

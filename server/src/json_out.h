@@ -70,22 +70,7 @@ public:
     JsonOut &value(const char *text) { return value(std::string_view(text)); }
     JsonOut &value(const std::string &text) { return value(std::string_view(text)); }
 
-    // A value that is already JSON text, such as a part written by another JsonOut.
-    JsonOut &raw(std::string_view json)
-    {
-        separate();
-        m_s += json;
-        return *this;
-    }
-
-    std::string take()
-    {
-        m_first.clear();
-        m_afterKey = false;
-        std::string s;
-        s.swap(m_s);
-        return s;
-    }
+    std::string take() { return std::move(m_s); }
     void reserve(size_t n) { m_s.reserve(n); }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -113,18 +114,13 @@ std::string gzip(std::string_view data)
     // A large answer is gzipped by the first request after each write, so its cost counts:
     // libdeflate's level 1 packs a 1.8 MB customer list in half the time zlib's fastest level
     // takes, and smaller. Small answers take the usual level; they are cheap either way.
-    struct Compressor
-    {
-        libdeflate_compressor *c;
-        ~Compressor() { libdeflate_free_compressor(c); }
-    };
-    thread_local Compressor fast{libdeflate_alloc_compressor(1)}, usual{libdeflate_alloc_compressor(6)};
-    libdeflate_compressor *c = data.size() >= kFastGzipFrom ? fast.c : usual.c;
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(
+        libdeflate_alloc_compressor(data.size() >= kFastGzipFrom ? 1 : 6), &libdeflate_free_compressor);
     if (!c)
         throw std::runtime_error("libdeflate_alloc_compressor failed");
     std::string out;
-    out.resize(libdeflate_gzip_compress_bound(c, data.size()));
-    size_t n = libdeflate_gzip_compress(c, data.data(), data.size(), out.data(), out.size());
+    out.resize(libdeflate_gzip_compress_bound(c.get(), data.size()));
+    size_t n = libdeflate_gzip_compress(c.get(), data.data(), data.size(), out.data(), out.size());
     if (n == 0)
         throw std::runtime_error("gzip failed");
     out.resize(n);
