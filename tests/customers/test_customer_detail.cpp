@@ -288,6 +288,21 @@ private Q_SLOTS:
         row = f.find(QStringLiteral("historyWork-11"));
         // Wide rows lay out in one line, narrow ones in a column.
         QCOMPARE(qobject_cast<QHBoxLayout *>(row->layout()) != nullptr, wide);
+        // The receipt number and the summary never share pixels.
+        auto *summary = row->findChild<QWidget *>(QStringLiteral("historySummary"));
+        auto *receipt = row->findChild<QWidget *>(QStringLiteral("historyReceipt"));
+        QVERIFY(summary && receipt);
+        QTRY_VERIFY(receipt->width() > 0 && summary->width() > 0);
+        QVERIFY2(!receipt->geometry().intersects(summary->geometry()),
+                 qPrintable(QStringLiteral("receipt %1,%2 %3x%4, summary %5,%6 %7x%8")
+                                .arg(receipt->x())
+                                .arg(receipt->y())
+                                .arg(receipt->width())
+                                .arg(receipt->height())
+                                .arg(summary->x())
+                                .arg(summary->y())
+                                .arg(summary->width())
+                                .arg(summary->height())));
     }
 };
 

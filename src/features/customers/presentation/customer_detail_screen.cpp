@@ -44,6 +44,7 @@ public:
         pills->addStretch(1);
 
         auto *receipt = new LmLabel(work.receiptNo, LmText::style(14, 700, LmInk(LmRole::ink)));
+        receipt->setObjectName(QStringLiteral("historyReceipt"));
         receipt->setElide(true);
         auto *summary = new LmLabel(work.summary, LmText::style(14, 400, LmInk(LmRole::inkSoft), 1.35));
         summary->setObjectName(QStringLiteral("historySummary"));
@@ -58,6 +59,8 @@ public:
             row->setContentsMargins(20, 14, 20, 14);
             row->setSpacing(0);
             receipt->setFixedWidth(110);
+            // An eliding label gives up its width to its neighbours; this column keeps its 110.
+            receipt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             row->addWidget(receipt);
             row->addWidget(summary, 1);
             row->addSpacing(12);
