@@ -213,6 +213,8 @@ private Q_SLOTS:
         QTest::newRow("422") << 422 << QStringLiteral("Mesaj 5 ile 480 karakter arasında olmalı.");
         QTest::newRow("403") << 403 << QStringLiteral("Bu işlem için yetkiniz yok.");
         QTest::newRow("network") << 0 << apitext::unreachable;
+        // A 401 is a refusal like the others here: the red notice, no sign-out.
+        QTest::newRow("401") << 401 << apitext::sessionExpired;
     }
 
     void refusedSendKeepsTheText()

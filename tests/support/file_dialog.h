@@ -1,14 +1,17 @@
 #pragma once
 
 // Driving Qt's own save dialog (not the platform's) from a widget test, as a person would: the
-// file name typed into its box, then Enter. Call useQtFileDialogs() before the first dialog opens.
+// file name typed into its box, then Enter or "Kaydet". Call useQtFileDialogs() before the first
+// dialog opens.
 
 #include "support/typing.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,17 +40,22 @@ inline QString offeredName(QFileDialog *dialog)
     return box ? box->text() : QString();
 }
 
-// Types `path` over the offered name and presses Enter.
+// Types `path` over the offered name and saves.
 inline bool saveAs(QFileDialog *dialog, const QString &path)
 {
     auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!box)
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    if (!box || !save)
         return false;
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     typeText(box, path);
+    // Enter; when it only closed the list of suggestions under the box, "Kaydet".
     QTest::keyClick(box, Qt::Key_Return);
+    if (dialog->isVisible())
+        QTest::mouseClick(save, Qt::LeftButton);
     return true;
 }
 

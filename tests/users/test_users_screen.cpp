@@ -395,14 +395,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_screen->form());
     }
 
-    void unauthorizedSaveSignsOut()
+    // A 401 on saving is shown like any refusal, in the form; it signs no one out.
+    void unauthorizedSaveShowsItsMessage()
     {
         m_repository->saveError = ApiException(apitext::sessionExpired, 401);
         openLoaded();
         UserForm *form = openForm(QStringLiteral("editUser-5"));
         QVERIFY(form);
         QTest::mouseClick(in<LmButton>(form, QStringLiteral("saveUser")), Qt::LeftButton);
-        QTRY_COMPARE(m_logouts, 1);
+        QTRY_COMPARE(noticeOf(form), apitext::sessionExpired);
+        QCOMPARE(in<LmNotice>(form, QStringLiteral("noticeBar"))->message().tone, LmTone::err);
+        QCOMPARE(m_screen->form(), form);
+        QCOMPARE(m_logouts, 0);
     }
 
     void ctrlSSavesOnce()

@@ -104,7 +104,8 @@ CustomersScreen::CustomersScreen(CustomersRepository &repository, AuthUser user,
 {
     setObjectName(QStringLiteral("customersScreen"));
     m_load = new LmScreenTask(this, m_onLogout);
-    m_delete = new LmScreenTask(this, m_onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused delete, a 401 included, shows its message; only loads sign out.
+    m_delete = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
     m_model = new CustomersModel(this);
 
     auto *outer = new QVBoxLayout(this);

@@ -151,7 +151,8 @@ SmsScreen::SmsScreen(std::shared_ptr<SmsRepository> repository, std::function<vo
 {
     setObjectName(QStringLiteral("smsScreen"));
     m_loadTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Latest);
-    m_sendTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused send shows its message in red, a 401 included; only the load signs out.
+    m_sendTask = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
 
     m_page = new LmPage;
     m_page->setRefreshAction([this] { return refresh(); });

@@ -309,7 +309,7 @@ QCoro::Task<> UsersScreen::edit(std::optional<ManagedUser> user)
     if (m_form)
         co_return;
     QPointer<UsersScreen> self(this);
-    auto *form = new UserForm(this, m_repository, std::move(user), m_onLogout);
+    auto *form = new UserForm(this, m_repository, std::move(user));
     m_form = form;
     auto result = std::make_shared<std::optional<LmMessage>>();
     connect(form, &UserForm::closedWith, this, [result](const LmMessage &notice) { *result = notice; });
