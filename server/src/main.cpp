@@ -208,6 +208,7 @@ private:
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
+            connectionOpened();
             job();
             lock.lock();
         }
