@@ -184,6 +184,15 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
         res.set_content(std::move(body), kJsonType);
     } catch (const api::ApiError &e) {
         sendFail(res, e.status, e.message);
+    } catch (const StorageFull &e) {
+        {
+            std::lock_guard lock(g_logMutex);
+            std::fprintf(stderr, "error %s %s: storage full: %s\n", loggedField(req.method).c_str(),
+                         loggedPath(req).c_str(), e.what());
+        }
+        sendFail(res, 507,
+                 "Sunucunun diski dolu olduğu için değişiklik kaydedilemedi; kayıtlı bilgileriniz korunuyor. "
+                 "Lütfen sunucu yöneticinize bildirin.");
     } catch (const std::exception &e) {
         {
             std::lock_guard lock(g_logMutex);

@@ -61,6 +61,7 @@ const char *const kUsage
       "  --backup-dir DIR      take automatic backups into DIR (with --backup-every and --backup-keep)\n"
       "  --backup-every HOURS  hours between automatic backups (default 24; fractions allowed)\n"
       "  --backup-keep N       automatic backups kept, older ones are removed (default 14)\n"
+      "  --max-db-mb N         SQLite: the database file grows to at most N MiB (default: no limit)\n"
       "  --quiet               no per-request log lines\n"
       "\n"
       "       lumora-server backup DEST [--db PATH|URI]\n"
@@ -82,6 +83,7 @@ struct Options
     std::string backupDir;
     double backupEveryHours = 24;
     int backupKeep = 14;
+    int64_t maxDbMb = 0;
 };
 
 [[noreturn]] void usageError(const std::string &msg)
@@ -147,6 +149,8 @@ Options parse(int argc, char **argv)
             o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--max-db-mb")
+            o.maxDbMb = std::atoll(value().c_str());
         else if (a == "--backup-dir")
             o.backupDir = value();
         else if (a == "--backup-every")
@@ -168,6 +172,8 @@ Options parse(int argc, char **argv)
         usageError("--response-cache-mb out of range");
     if (!(o.backupEveryHours >= 0.0002 && o.backupEveryHours <= 24 * 366))
         usageError("--backup-every out of range");
+    if (o.maxDbMb < 0 || o.maxDbMb > (int64_t{1} << 30))
+        usageError("--max-db-mb out of range");
     if (o.backupKeep < 1 || o.backupKeep > 100000)
         usageError("--backup-keep out of range");
     if (o.cert.empty() != o.key.empty())
@@ -476,6 +482,7 @@ int main(int argc, char **argv)
             if (dbPath.has_parent_path())
                 fs::create_directories(dbPath.parent_path());
         }
+        setSqliteSizeLimit(opt.maxDbMb << 20);
         setDatabase(opt.db, opt.threads);
         DbLease lease; // given back before the server starts taking requests
         int version = migrate(db());
