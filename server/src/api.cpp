@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -72,6 +73,8 @@ void sendFail(httplib::Response &res, int status, const std::string &message)
 // for one the library could not read, when the server began waiting for it on its connection.
 thread_local std::chrono::steady_clock::time_point t_requestStart, t_waitStart;
 thread_local bool t_routed = false;
+std::atomic<uint64_t> g_answered{0};
+std::atomic<std::chrono::steady_clock::rep> g_lastAnswerAt{0};
 std::mutex g_logMutex;
 
 void logLine(const std::string &method, const std::string &path, int status, double ms)
@@ -284,6 +287,16 @@ void installNotFound(httplib::Server &svr)
 
 } // namespace
 
+uint64_t requestsAnswered()
+{
+    return g_answered.load();
+}
+
+std::chrono::steady_clock::time_point lastAnswerAt()
+{
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_lastAnswerAt.load()));
+}
+
 void connectionOpened()
 {
     t_waitStart = std::chrono::steady_clock::now();
@@ -337,6 +350,8 @@ void installRoutes(httplib::Server &svr, const ApiOptions &options)
         auto start = t_routed ? t_requestStart : t_waitStart;
         t_routed = false;
         t_waitStart = now; // the next request on this connection is waited for from here
+        g_lastAnswerAt = now.time_since_epoch().count();
+        ++g_answered;
         if (!log)
             return;
         double ms = std::chrono::duration<double, std::milli>(now - start).count();

@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -36,7 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kListenBacklog = 511;
+// Bursts of a thousand connects must queue rather than be dropped; the kernel caps it at somaxconn.
+constexpr int kListenBacklog = 4096;
 
 const char *const kUsage
     = "Usage: lumora-server [options]\n"
@@ -443,6 +445,14 @@ int main(int argc, char **argv)
     if (argc >= 2 && (std::strcmp(argv[1], "backup") == 0 || std::strcmp(argv[1], "restore") == 0))
         return runCommand(argc, argv);
     Options opt = parse(argc, argv);
+    {
+        // Each connection is a descriptor: the usual soft limit of 1024 is below --max-connections.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
 
     // Host and port; "[::1]:8787" for IPv6.
     std::string host;
@@ -538,9 +548,12 @@ int main(int argc, char **argv)
     }
     size_t threads = static_cast<size_t>(opt.threads), maxConnections = static_cast<size_t>(opt.maxConnections);
     server->new_task_queue = [threads, maxConnections] { return new ConnectionThreads(threads, maxConnections); };
-    // An idle keep-alive connection holds a thread; let it go soon.
+    // The library waits for every request of a connection, the first one too, only as long as
+    // the keep-alive timeout: as long as for any other byte, so that a client that connects
+    // and then takes a moment is answered rather than dropped. An idle connection holds a
+    // thread for that long.
     server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(3);
+    server->set_keep_alive_timeout(10);
     server->set_tcp_nodelay(true); // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(10, 0);
@@ -576,6 +589,25 @@ int main(int argc, char **argv)
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::fprintf(stderr, "listening on %s://%s:%d/lumora/v1/\n", tls ? "https" : "http", shown.c_str(), bound);
 
+    // Memory a burst freed (large requests, many connections) goes back to the system once the
+    // server has been idle for a second; kept while busy, where it is reused at once.
+    std::mutex trimMutex;
+    std::condition_variable trimWake;
+    bool trimStop = false;
+    std::thread trimmer([&] {
+        uint64_t trimmedAt = requestsAnswered();
+        std::unique_lock lock(trimMutex);
+        while (!trimWake.wait_for(lock, std::chrono::seconds(1), [&] { return trimStop; })) {
+            uint64_t seen = requestsAnswered();
+            if (seen == trimmedAt || std::chrono::steady_clock::now() - lastAnswerAt() < std::chrono::seconds(1))
+                continue;
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+            trimmedAt = seen;
+        }
+    });
+
     std::unique_ptr<BackupSchedule> backups;
     if (!opt.backupDir.empty())
         backups = std::make_unique<BackupSchedule>(
@@ -593,6 +625,12 @@ int main(int argc, char **argv)
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     backups.reset();
+    {
+        std::lock_guard lock(trimMutex);
+        trimStop = true;
+    }
+    trimWake.notify_all();
+    trimmer.join();
     std::fprintf(stderr, "stopped\n");
     return ok ? 0 : 1;
 }

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -75,8 +75,8 @@ private:
 
 int schemaVersion(const ServerProcess &p)
 {
-    return static_cast<int>(
-        p.count(testingPostgres() ? "SELECT version FROM lumora_schema" : "SELECT user_version FROM pragma_user_version"));
+    return static_cast<int>(p.count(testingPostgres() ? "SELECT version FROM lumora_schema"
+                                                      : "SELECT user_version FROM pragma_user_version"));
 }
 
 // The definitions of every table, index and trigger: what an upgrade changes.
@@ -84,7 +84,7 @@ std::string schemaText(const ServerProcess &p)
 {
     std::string out;
     auto rows = p.column(testingPostgres()
-                             ? "SELECT c.relname || ':' || c.relkind FROM pg_class c JOIN pg_namespace n ON "
+                             ? "SELECT c.relname || ':' || c.relkind::text FROM pg_class c JOIN pg_namespace n ON "
                                "n.oid = c.relnamespace WHERE n.nspname = 'public' ORDER BY 1"
                              : "SELECT type || ':' || name || ':' || COALESCE(sql, '') FROM sqlite_master ORDER BY 1");
     for (auto &r : rows)
@@ -143,7 +143,8 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
         // Customers: the figures the upgrade computed equal the rows they sum up.
         Reply customers = api.get("customers");
         ASSERT_EQ(customers.status, 200);
-        EXPECT_EQ(static_cast<int64_t>(customers.data()["items"].size()), server.count("SELECT COUNT(*) FROM customers"));
+        EXPECT_EQ(static_cast<int64_t>(customers.data()["items"].size()),
+                  server.count("SELECT COUNT(*) FROM customers"));
         for (auto &c : customers.data()["items"]) {
             std::string id = std::to_string(c["id"].get<int64_t>());
             std::string expected = server.column(
@@ -153,16 +154,17 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
                 + id)[0];
             auto kurus = [](const json &lira) { return std::to_string(std::llround(lira.get<double>() * 100)); };
             std::string got = std::to_string(c["work_count"].get<int64_t>()) + "|"
-                            + std::to_string(c["open_works"].get<int64_t>()) + "|" + kurus(c["balance"]) + "|"
-                            + std::to_string(c["all_work_count"].get<int64_t>()) + "|" + kurus(c["paid_total"]);
+                + std::to_string(c["open_works"].get<int64_t>()) + "|" + kurus(c["balance"]) + "|"
+                + std::to_string(c["all_work_count"].get<int64_t>()) + "|" + kurus(c["paid_total"]);
             EXPECT_EQ(got, expected) << c.dump();
             EXPECT_EQ(api.get("customers/" + id).status, 200);
         }
         for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account"})
             EXPECT_EQ(api.get(path).status, 200) << path;
         // And it takes writes.
-        Reply created = api.post("works", json{{"new_customer", {{"name", "Yükseltme Sonrası"}}},
-                                               {"items", json::array({json{{"name", "Paça"}, {"qty", 1}, {"price", 50}}})}});
+        Reply created = api.post("works",
+                                 json{{"new_customer", {{"name", "Yükseltme Sonrası"}}},
+                                      {"items", json::array({json{{"name", "Paça"}, {"qty", 1}, {"price", 50}}})}});
         EXPECT_EQ(created.status, 200) << created.message();
         EXPECT_EQ(api.get("works").data()["total"], works + 1);
         server.stop();
