@@ -85,6 +85,7 @@ void logLine(const std::string &method, const std::string &path, int status, dou
 }
 
 constexpr size_t kMaxBody = 1 << 20;
+std::chrono::steady_clock::duration g_bodyTimeout = std::chrono::seconds(60);
 
 enum Flags { kPublic = 0, kAuth = 1, kBody = 2, kAuthBody = kAuth | kBody };
 
@@ -236,15 +237,27 @@ bool readBody(const httplib::Request &req, httplib::Response &res, const httplib
             return false;
         }
     }
-    bool tooLarge = false;
+    bool tooLarge = false, tooSlow = false;
+    // The read timeout starts again with every byte; the body as a whole has a deadline too, so
+    // that a client sending a byte now and then cannot hold its thread for good.
+    const auto deadline = t_requestStart + g_bodyTimeout;
     bool ok = reader([&](const char *data, size_t n) {
         if (body.size() + n > kMaxBody) {
             tooLarge = true;
             return false;
         }
+        if (std::chrono::steady_clock::now() > deadline) {
+            tooSlow = true;
+            return false;
+        }
         body.append(data, n);
         return true;
     });
+    if (tooSlow) {
+        res.set_header("Connection", "close");
+        sendFail(res, 408, "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+        return false;
+    }
     if (tooLarge)
         sendFail(res, 413, "İstek çok büyük.");
     else if (!ok)
@@ -318,6 +331,7 @@ std::string permissionsJsonAll()
 
 void installRoutes(httplib::Server &svr, const ApiOptions &options)
 {
+    g_bodyTimeout = std::chrono::seconds(options.bodyTimeoutSeconds);
     for (const Route &r : kRoutes)
         install(svr, r);
     installNotFound(svr);

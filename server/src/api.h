@@ -13,6 +13,7 @@ struct ApiOptions
 {
     std::string updatesDir; // empty: no update files served
     bool logRequests = true;
+    int bodyTimeoutSeconds = 60; // a request body must have arrived whole within this time
 };
 
 // Registers every route of the API (below /lumora/v1) and the update files.

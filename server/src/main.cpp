@@ -63,6 +63,7 @@ const char *const kUsage
       "  --backup-dir DIR      take automatic backups into DIR (with --backup-every and --backup-keep)\n"
       "  --backup-every HOURS  hours between automatic backups (default 24; fractions allowed)\n"
       "  --backup-keep N       automatic backups kept, older ones are removed (default 14)\n"
+      "  --body-timeout S      a request body must arrive whole within S seconds (default 60)\n"
       "  --max-db-mb N         SQLite: the database file grows to at most N MiB (default: no limit)\n"
       "  --quiet               no per-request log lines\n"
       "\n"
@@ -86,6 +87,7 @@ struct Options
     double backupEveryHours = 24;
     int backupKeep = 14;
     int64_t maxDbMb = 0;
+    int bodyTimeout = 60;
 };
 
 [[noreturn]] void usageError(const std::string &msg)
@@ -151,6 +153,8 @@ Options parse(int argc, char **argv)
             o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--body-timeout")
+            o.bodyTimeout = std::atoi(value().c_str());
         else if (a == "--max-db-mb")
             o.maxDbMb = std::atoll(value().c_str());
         else if (a == "--backup-dir")
@@ -174,6 +178,8 @@ Options parse(int argc, char **argv)
         usageError("--response-cache-mb out of range");
     if (!(o.backupEveryHours >= 0.0002 && o.backupEveryHours <= 24 * 366))
         usageError("--backup-every out of range");
+    if (o.bodyTimeout < 1 || o.bodyTimeout > 3600)
+        usageError("--body-timeout out of range");
     if (o.maxDbMb < 0 || o.maxDbMb > (int64_t{1} << 30))
         usageError("--max-db-mb out of range");
     if (o.backupKeep < 1 || o.backupKeep > 100000)
@@ -567,7 +573,7 @@ int main(int argc, char **argv)
     });
     try {
         setResponseCacheLimit(static_cast<size_t>(opt.responseCacheMb) << 20);
-        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet});
+        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet, opt.bodyTimeout});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "lumora-server: %s\n", e.what());
         return 1;

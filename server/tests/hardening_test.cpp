@@ -489,6 +489,28 @@ TEST_F(ServerTest, MemoryOfAHugeRequestIsGivenBackWhenIdle)
     EXPECT_EQ(api.get("auth/me").status, 200);
 }
 
+// A body sent a byte at a time, each in time for the read timeout, is cut at the body's deadline.
+TEST_F(ServerTest, ASlowBodyIsCutAtItsDeadline)
+{
+    server.stop();
+    ASSERT_TRUE(server.start({"--body-timeout", "2"}));
+    const std::string head
+        = "POST /lumora/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(head + (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 100\r\n\r\n")));
+        for (int i = 0; i < 4; ++i) {
+            c.send(chunked ? "1\r\n \r\n" : " ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 408) << answer;
+        EXPECT_EQ(bodyOf(answer)["message"], "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+    }
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
+}
+
 // A client that connects and only then takes a few seconds to send its request is answered.
 TEST_F(ServerTest, AFirstRequestAfterAPauseIsAnswered)
 {
