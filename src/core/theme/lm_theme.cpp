@@ -419,6 +419,9 @@ QString makeStyleSheet(const LmPalette &p)
                          " selection-background-color: #5B4BFF; selection-color: #FFFFFF; }\n")
               .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line));
     css += QStringLiteral("QTextEdit, QPlainTextEdit { padding: 11px; }\n");
+    // A one-line field given a lower height (search boxes): the text is centred in the whole
+    // height, so the vertical inset gives way rather than the letters' dots and tails.
+    css += QStringLiteral("QLineEdit[lmCompact=\"true\"] { padding-top: 0px; padding-bottom: 0px; }\n");
     css += each(QStringLiteral(":focus")) + QStringLiteral(" { border-color: #5B4BFF; }\n");
     css += each(QStringLiteral("[lmError=\"true\"]"))
         + QStringLiteral(" { border-color: %1; }\n").arg(cssColor(p.errFg));
