@@ -14,6 +14,7 @@
 #include "support/fake_customers.h"
 #include "support/fake_print_service.h"
 #include "support/fake_works.h"
+#include "support/typing.h"
 #include "works/sample_works.h"
 
 #include <QApplication>
@@ -163,9 +164,8 @@ private Q_SLOTS:
             form = showCustomerForm(&window, true, customers);
             auto *dialog = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
             QVERIFY(dialog);
-            QTest::keyClicks(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
-            QTest::keyClicks(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")),
-                             QStringLiteral("05398765432"));
+            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
+            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("05398765432"));
             auto *consent = dialog->findChild<QComboBox *>(QStringLiteral("customerConsent"));
             consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
             press(dialog->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::Key_Space);

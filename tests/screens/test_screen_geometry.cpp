@@ -209,7 +209,7 @@ Scene makeScene(const QString &name)
         s.keep.push_back(repo);
         auto *screen = new WorkDetailScreen(
             *repo, owner, repo->work.id, [](std::optional<QString>) {}, [] {},
-            LmMessage{QStringLiteral("İş kaydedildi. Fiş numarası 2612-0041."), LmTone::ok});
+            LmMessage{QStringLiteral("İş kaydedildi. Fiş numarası 2612-0041."), LmTone::ok}, {});
         inWindow(screen);
         s.ready = [screen] { return screen->work().has_value(); };
     } else if (name == QLatin1String("customers")) {

@@ -49,7 +49,7 @@ inline bool isQtInternal(const QWidget *w)
 // indicator, a snack bar, a drawer; the kit marks them with the property "lmOverlay".
 inline bool isOverlay(const QWidget *w)
 {
-    return w->property("lmOverlay").toBool() || qobject_cast<const LmSnackBar *>(w) != nullptr;
+    return w->property("lmOverlay").toBool();
 }
 
 // The least width a layout may give `w` without cutting it (what QLayout itself honours).

@@ -189,7 +189,7 @@ private Q_SLOTS:
         f.shell->open(section::isler);
         QTRY_VERIFY(f.screen<WorksScreen>() && f.screen<WorksScreen>()->data().has_value());
         f.shell->activateWindow();
-        const auto type = [](const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+        const auto type = [](const QString &text) { typeText(QApplication::focusWidget(), text); };
         const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
             QTest::keyClick(QApplication::focusWidget(), k, m);
         };

@@ -104,7 +104,7 @@ void LmButton::refreshEnabled()
 {
     const bool enabled = m_onPressed && !m_busy;
     // Disabled with the focus, Qt would pass it on to the next control (often one that acts).
-    if (!enabled && hasFocus())
+    if (!enabled && window()->focusWidget() == this)
         lmRestFocus(this);
     setEnabled(enabled);
     LmClickCursor::update(this);

@@ -222,7 +222,7 @@ void CustomerForm::sendCode()
     if (!m_sendCode->isEnabled())
         return;
     // The code is typed next; disabled with the focus, the button would pass it on to "Vazgeç".
-    if (m_sendCode->hasFocus() && m_code)
+    if (m_code && window()->focusWidget() == m_sendCode)
         m_code->setFocus(Qt::OtherFocusReason);
     m_sendCode->setEnabled(false);
     CustomersRepository *repository = &m_repository;
