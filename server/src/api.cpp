@@ -68,13 +68,16 @@ void sendFail(httplib::Response &res, int status, const std::string &message)
     send(res, status, json{{"success", false}, {"message", message}});
 }
 
-thread_local std::chrono::steady_clock::time_point t_requestStart;
+// When the request being answered on this thread began: set once it is read and routed, or,
+// for one the library could not read, when the server began waiting for it on its connection.
+thread_local std::chrono::steady_clock::time_point t_requestStart, t_waitStart;
+thread_local bool t_routed = false;
 std::mutex g_logMutex;
 
-void logLine(const char *fmt, const std::string &a, const std::string &b, int status, double ms)
+void logLine(const std::string &method, const std::string &path, int status, double ms)
 {
     std::lock_guard lock(g_logMutex);
-    std::fprintf(stderr, fmt, a.c_str(), b.c_str(), status, ms);
+    std::fprintf(stderr, "%s %s %d %.1fms\n", method.c_str(), path.c_str(), status, ms);
     std::fflush(stderr);
 }
 
@@ -127,16 +130,16 @@ const Route kRoutes[] = {
     {"POST", "account/password", kAuthBody, api::changePassword},
 };
 
-// The path as the client sent it, without the query (it may hold customer names), with
-// control characters escaped so that no request can write a line of its own into the log.
-std::string loggedPath(const httplib::Request &req)
+// Control characters, spaces and backslashes escaped, so that no request can write a line of its
+// own into the log or split a field in two.
+std::string loggedField(std::string_view raw)
 {
-    std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
-    raw = raw.substr(0, raw.find('?'));
+    if (raw.empty())
+        return "-";
     std::string out;
     out.reserve(raw.size());
     for (unsigned char ch : raw) {
-        if (ch < 0x20 || ch == 0x7f || ch == '\\') {
+        if (ch <= 0x20 || ch == 0x7f || ch == '\\') {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", ch);
             out += hex;
@@ -145,6 +148,13 @@ std::string loggedPath(const httplib::Request &req)
         }
     }
     return out;
+}
+
+// The path as the client sent it, without the query (it may hold customer names).
+std::string loggedPath(const httplib::Request &req)
+{
+    std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
+    return loggedField(raw.substr(0, raw.find('?')));
 }
 
 void answer(const httplib::Request &req, httplib::Response &res, const Route &r, const std::string &body)
@@ -177,7 +187,8 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
     } catch (const std::exception &e) {
         {
             std::lock_guard lock(g_logMutex);
-            std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), loggedPath(req).c_str(), e.what());
+            std::fprintf(stderr, "error %s %s: %s\n", loggedField(req.method).c_str(), loggedPath(req).c_str(),
+                         e.what());
         }
         sendFail(res, 500, "Sunucuda beklenmeyen bir hata oluştu. Lütfen daha sonra tekrar deneyin.");
     }
@@ -264,6 +275,12 @@ void installNotFound(httplib::Server &svr)
 
 } // namespace
 
+void connectionOpened()
+{
+    t_waitStart = std::chrono::steady_clock::now();
+    t_routed = false;
+}
+
 std::string defaultSmsTemplate()
 {
     return "Sayın {ad}, {fis} numaralı işiniz hazırdır. Dilediğiniz zaman teslim alabilirsiniz. {firma}";
@@ -287,29 +304,36 @@ void installRoutes(httplib::Server &svr, const ApiOptions &options)
 
     svr.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
         t_requestStart = std::chrono::steady_clock::now();
+        t_routed = true;
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Every failure a client can get carries the envelope, also the library's own answers to
+    // requests it could not read (400, 414), which come with no path at all.
     svr.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty())
-            return; // our own envelope is already there
-        if (req.path.rfind("/lumora/v1/", 0) == 0 || req.path == "/lumora/v1") {
-            if (res.status == 404)
-                sendFail(res, 404, "İstenen adres bulunamadı.");
-            else if (res.status == 413)
-                sendFail(res, 413, "İstek çok büyük.");
-            else if (res.status == 400)
-                sendFail(res, 400, "İstek okunamadı.");
-            else if (res.status >= 400)
-                sendFail(res, res.status, "İşlem tamamlanamadı.");
-        }
+        if (!res.body.empty() || req.path.rfind("/lumora/update/", 0) == 0)
+            return; // our own envelope is already there, or a plain file was asked for
+        if (res.status == 404)
+            sendFail(res, 404, "İstenen adres bulunamadı.");
+        else if (res.status == 413)
+            sendFail(res, 413, "İstek çok büyük.");
+        else if (res.status == 414)
+            sendFail(res, 414, "İstek adresi çok uzun.");
+        else if (res.status == 400)
+            sendFail(res, 400, "İstek okunamadı.");
+        else if (res.status >= 400)
+            sendFail(res, res.status, "İşlem tamamlanamadı.");
     });
-    if (options.logRequests)
-        svr.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            double ms
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
-            // Path only: queries may hold customer names, bodies hold passwords.
-            logLine("%s %s %d %.1fms\n", req.method, loggedPath(req), res.status, ms);
-        });
+    svr.set_logger([log = options.logRequests](const httplib::Request &req, const httplib::Response &res) {
+        auto now = std::chrono::steady_clock::now();
+        auto start = t_routed ? t_requestStart : t_waitStart;
+        t_routed = false;
+        t_waitStart = now; // the next request on this connection is waited for from here
+        if (!log)
+            return;
+        double ms = std::chrono::duration<double, std::milli>(now - start).count();
+        // Path only: queries may hold customer names, bodies hold passwords.
+        logLine(loggedField(req.method), loggedPath(req), res.status, ms);
+    });
 }
 
 } // namespace lumora::server

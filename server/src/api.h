@@ -16,6 +16,10 @@ struct ApiOptions
 // Registers every route of the API (below /lumora/v1) and the update files.
 void installRoutes(httplib::Server &server, const ApiOptions &options);
 
+// Called on a connection's thread before its first request is read: a request the library
+// cannot read is timed from here (or from the end of the previous answer).
+void connectionOpened();
+
 // Shared by the API and the seeding code.
 std::string defaultSmsTemplate();
 std::string permissionsJsonAll();

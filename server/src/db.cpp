@@ -702,32 +702,33 @@ int migrate(Connection &c)
     auto tooNew = [](int version) {
         return DbError("database schema is newer than this server (version " + std::to_string(version) + ")");
     };
+    // All the steps of an upgrade in one transaction: one that fails half-way leaves the
+    // database as it was, at its old version.
     if (c.backend() == Backend::Postgres) {
-        for (;;) {
-            Tx tx(c); // holds the write lock: servers starting together migrate one after another
-            c.exec("CREATE TABLE IF NOT EXISTS lumora_schema(version INTEGER NOT NULL)");
-            int version = 0;
-            {
-                auto s = c.prepare("SELECT version FROM lumora_schema");
-                if (s.step())
-                    version = s.i32(0);
-            }
-            if (version > latest)
-                throw tooNew(version);
-            if (version == latest) {
-                tx.commit();
-                return latest;
-            }
-            c.exec(steps[static_cast<size_t>(version)]);
-            c.exec("DELETE FROM lumora_schema");
-            c.prepare("INSERT INTO lumora_schema(version) VALUES (?)").args(version + 1).run();
-            tx.commit();
+        Tx tx(c); // holds the write lock: servers starting together migrate one after another
+        c.exec("CREATE TABLE IF NOT EXISTS lumora_schema(version INTEGER NOT NULL)");
+        int version = 0;
+        {
+            auto s = c.prepare("SELECT version FROM lumora_schema");
+            if (s.step())
+                version = s.i32(0);
         }
+        if (version > latest)
+            throw tooNew(version);
+        for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v)
+            c.exec(steps[v]);
+        if (version < latest) {
+            c.exec("DELETE FROM lumora_schema");
+            c.prepare("INSERT INTO lumora_schema(version) VALUES (?)").args(latest).run();
+        }
+        tx.commit();
+        return latest;
     }
     {
         auto s = c.prepare("PRAGMA journal_mode = WAL");
         s.run();
     }
+    Tx tx(c);
     int version = 0;
     {
         auto s = c.prepare("PRAGMA user_version");
@@ -736,12 +737,11 @@ int migrate(Connection &c)
     }
     if (version > latest)
         throw tooNew(version);
-    for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v) {
-        Tx tx(c);
+    for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v)
         c.exec(steps[v]);
-        c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
-        tx.commit();
-    }
+    if (version < latest)
+        c.exec(("PRAGMA user_version = " + std::to_string(latest)).c_str());
+    tx.commit();
     return latest;
 }
 

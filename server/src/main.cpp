@@ -1,5 +1,6 @@
 // lumora-server: the shop's API over one SQLite file or a PostgreSQL database.
 #include "api.h"
+#include "backup.h"
 #include "db.h"
 #include "response_cache.h"
 #include "seed.h"
@@ -11,12 +12,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace lumora::server;
 namespace fs = std::filesystem;
@@ -54,7 +58,17 @@ const char *const kUsage
       "  --threads N           threads kept ready for connections, and database connections (default 16)\n"
       "  --max-connections N   connections served at once, one thread each (default 1024)\n"
       "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
-      "  --quiet               no per-request log lines\n";
+      "  --backup-dir DIR      take automatic backups into DIR (with --backup-every and --backup-keep)\n"
+      "  --backup-every HOURS  hours between automatic backups (default 24; fractions allowed)\n"
+      "  --backup-keep N       automatic backups kept, older ones are removed (default 14)\n"
+      "  --quiet               no per-request log lines\n"
+      "\n"
+      "       lumora-server backup DEST [--db PATH|URI]\n"
+      "  a checked copy of the database at DEST (a file, or a folder for a dated name) while\n"
+      "  servers keep running; PostgreSQL through pg_dump (custom format)\n"
+      "       lumora-server restore SRC --db PATH|URI [--force]\n"
+      "  puts a backup in place as the database; an existing one is replaced only with --force\n"
+      "  (stop its server first); an older schema is upgraded\n";
 
 struct Options
 {
@@ -65,6 +79,9 @@ struct Options
     int maxConnections = 1024;
     int responseCacheMb = 64;
     bool quiet = false;
+    std::string backupDir;
+    double backupEveryHours = 24;
+    int backupKeep = 14;
 };
 
 [[noreturn]] void usageError(const std::string &msg)
@@ -130,6 +147,12 @@ Options parse(int argc, char **argv)
             o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--backup-dir")
+            o.backupDir = value();
+        else if (a == "--backup-every")
+            o.backupEveryHours = std::atof(value().c_str());
+        else if (a == "--backup-keep")
+            o.backupKeep = std::atoi(value().c_str());
         else
             usageError("unknown option " + a);
     }
@@ -143,6 +166,10 @@ Options parse(int argc, char **argv)
         usageError("--max-connections out of range");
     if (o.responseCacheMb < 0 || o.responseCacheMb > 65536)
         usageError("--response-cache-mb out of range");
+    if (!(o.backupEveryHours >= 0.0002 && o.backupEveryHours <= 24 * 366))
+        usageError("--backup-every out of range");
+    if (o.backupKeep < 1 || o.backupKeep > 100000)
+        usageError("--backup-keep out of range");
     if (o.cert.empty() != o.key.empty())
         usageError("--tls-cert and --tls-key go together");
     if (o.demoPassword.size() < 8)
@@ -208,6 +235,7 @@ private:
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
+            connectionOpened();
             job();
             lock.lock();
         }
@@ -222,6 +250,173 @@ private:
     size_t m_threads = 0, m_idle = 0;
     bool m_stopping = false;
 };
+
+std::mutex g_logMutex;
+
+template <class... A> void logf(const char *fmt, A... a)
+{
+    std::lock_guard lock(g_logMutex);
+    std::fprintf(stderr, fmt, a...);
+    std::fflush(stderr);
+}
+
+// Takes a backup every `every`, keeps the newest `keep` of them, and retries a failed one
+// sooner. The first comes once the newest one found in the folder is `every` old.
+class BackupSchedule
+{
+public:
+    BackupSchedule(std::string database, std::string dir, std::chrono::milliseconds every, int keep)
+        : m_database(std::move(database))
+        , m_dir(std::move(dir))
+        , m_every(every)
+        , m_keep(keep)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BackupSchedule()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::vector<fs::path> existing()
+    {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (auto &e : fs::directory_iterator(m_dir, ec))
+            if (isBackupFileName(e.path().filename().string()))
+                out.push_back(e.path());
+        std::sort(out.begin(), out.end()); // the names sort by time
+        return out;
+    }
+
+    void prune()
+    {
+        auto all = existing();
+        for (size_t i = 0; i + static_cast<size_t>(m_keep) < all.size(); ++i) {
+            std::error_code ec;
+            fs::remove(all[i], ec);
+            if (ec)
+                logf("backup: cannot remove %s: %s\n", all[i].c_str(), ec.message().c_str());
+        }
+    }
+
+    bool takeOne()
+    {
+        auto started = std::chrono::steady_clock::now();
+        try {
+            fs::create_directories(m_dir);
+            bool pg = isPostgresTarget(m_database);
+            auto now = static_cast<int64_t>(std::time(nullptr));
+            std::string name = backupFileName(now, pg);
+            while (fs::exists(fs::path(m_dir) / name)) // two within one second
+                name = backupFileName(++now, pg);
+            BackupResult r = backupDatabase(m_database, (fs::path(m_dir) / name).string());
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            logf("backup written: %s (%llu bytes, schema %d, %.0f ms)\n", r.path.c_str(),
+                 static_cast<unsigned long long>(r.bytes), r.schema, ms);
+            prune();
+            return true;
+        } catch (const std::exception &e) {
+            logf("backup failed: %s\n", e.what());
+            return false;
+        }
+    }
+
+    void run()
+    {
+        using namespace std::chrono;
+        auto next = steady_clock::now();
+        {
+            auto all = existing();
+            std::error_code ec;
+            if (!all.empty()) {
+                auto age = fs::file_time_type::clock::now() - fs::last_write_time(all.back(), ec);
+                if (!ec && age < m_every)
+                    next += duration_cast<steady_clock::duration>(m_every - age);
+            }
+        }
+        // A failed backup is tried again after a tenth of the period, at most 15 minutes later.
+        const auto retry = std::min<steady_clock::duration>(m_every / 10 + milliseconds(500), minutes(15));
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_wake.wait_until(lock, next, [this] { return m_stopping; }))
+                return;
+            lock.unlock();
+            bool ok = takeOne();
+            lock.lock();
+            next = steady_clock::now() + (ok ? duration_cast<steady_clock::duration>(m_every) : retry);
+            if (!ok)
+                logf("backup: next attempt in %.0f s\n", duration<double>(retry).count());
+        }
+    }
+
+    const std::string m_database, m_dir;
+    const std::chrono::milliseconds m_every;
+    const int m_keep;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// `lumora-server backup DEST [--db X]` and `lumora-server restore SRC --db X [--force]`.
+int runCommand(int argc, char **argv)
+{
+    std::string command = argv[1], path, database;
+    bool force = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--db" && i + 1 < argc)
+            database = argv[++i];
+        else if (a == "--force" && command == "restore")
+            force = true;
+        else if (path.empty() && !a.empty() && a[0] != '-')
+            path = a;
+        else
+            usageError(command + ": unexpected " + a);
+    }
+    if (path.empty())
+        usageError(command == "backup" ? "backup wants DEST" : "restore wants SRC");
+    if (command == "restore" && database.empty())
+        usageError("restore wants --db: the database to create");
+    if (database.empty())
+        database = defaultDbPath();
+    if (isPostgresTarget(database)
+        && (displayedTarget(database) != database || database.find("password=") != std::string::npos))
+        usageError("--db: give the password through PGPASSWORD or PGPASSFILE, not in the URI");
+    try {
+        if (command == "backup") {
+            std::string dest = path;
+            if (fs::is_directory(dest))
+                dest = (fs::path(dest) / backupFileName(std::time(nullptr), isPostgresTarget(database))).string();
+            auto started = std::chrono::steady_clock::now();
+            BackupResult r = backupDatabase(database, dest);
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::printf("backup written: %s (%llu bytes, schema %d, %.1f s)\n", r.path.c_str(),
+                        static_cast<unsigned long long>(r.bytes), r.schema, s);
+            return 0;
+        }
+        RestoreResult r = restoreDatabase(path, database, force);
+        std::printf("restored %s into %s (schema %d%s)\n", path.c_str(), displayedTarget(database).c_str(), r.schema,
+                    r.fromSchema < r.schema ? (", upgraded from " + std::to_string(r.fromSchema)).c_str() : "");
+        std::printf("shops: %lld\ncustomers: %lld\nworks: %lld\npayments: %lld\n", static_cast<long long>(r.shops),
+                    static_cast<long long>(r.customers), static_cast<long long>(r.works),
+                    static_cast<long long>(r.payments));
+        return 0;
+    } catch (const NoDumpTool &e) {
+        std::fprintf(stderr, "lumora-server: %s; run instead:\n  %s\n", e.what(), e.command.c_str());
+        return 3;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lumora-server: %s failed: %s\n", command.c_str(), e.what());
+        return 1;
+    }
+}
 
 bool isLoopback(const std::string &host)
 {
@@ -239,6 +434,8 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+    if (argc >= 2 && (std::strcmp(argv[1], "backup") == 0 || std::strcmp(argv[1], "restore") == 0))
+        return runCommand(argc, argv);
     Options opt = parse(argc, argv);
 
     // Host and port; "[::1]:8787" for IPv6.
@@ -372,6 +569,12 @@ int main(int argc, char **argv)
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::fprintf(stderr, "listening on %s://%s:%d/lumora/v1/\n", tls ? "https" : "http", shown.c_str(), bound);
 
+    std::unique_ptr<BackupSchedule> backups;
+    if (!opt.backupDir.empty())
+        backups = std::make_unique<BackupSchedule>(
+            opt.db, opt.backupDir, std::chrono::milliseconds(static_cast<int64_t>(opt.backupEveryHours * 3600 * 1000)),
+            opt.backupKeep);
+
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&sigs, &sig);
@@ -382,6 +585,7 @@ int main(int argc, char **argv)
     // If listening ended on its own, wake the waiter so it can be joined.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    backups.reset();
     std::fprintf(stderr, "stopped\n");
     return ok ? 0 : 1;
 }

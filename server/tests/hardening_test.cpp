@@ -306,6 +306,150 @@ TEST_F(ServerTest, LoggedPathsCannotForgeLines)
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
+// The log line of every request read from the server's log, by a part of it.
+std::string logLineWith(const ServerProcess &server, const std::string &part)
+{
+    std::ifstream in(server.dir() + "/server.log");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(part) != std::string::npos)
+            return line;
+    return {};
+}
+
+TEST_F(ServerTest, LoggedMethodsCannotForgeLinesAndUnreadRequestsAreTimedOnTheirOwn)
+{
+    // Threads that answered earlier requests, then a pause: a request that cannot be read must
+    // not be timed from one of those.
+    Api api = owner();
+    ASSERT_EQ(api.get("auth/me").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 3; ++i) {
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send("GE\x1b[2J\rT" + std::to_string(i) + " /lumora/v1/works HTTP/1.1\r\nHost: x\r\n\r\n"));
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 400) << answer;
+    }
+    server.stop();
+    std::ifstream in(server.dir() + "/server.log");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    for (int i = 0; i < 3; ++i) {
+        std::string line = logLineWith(server, "GE\\x1b[2J\\x0dT" + std::to_string(i) + " ");
+        ASSERT_FALSE(line.empty()) << log;
+        auto ms = line.rfind(' ');
+        EXPECT_LT(std::stod(line.substr(ms + 1)), 1000.0) << line;
+    }
+}
+
+// What the HTTP library answers by itself still carries the envelope and a Turkish message.
+TEST_F(ServerTest, RequestsTheLibraryCannotReadGetTheEnvelope)
+{
+    struct Case
+    {
+        std::string request;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"GET /lumora/v1/" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "İstek adresi çok uzun."},
+        {"BOZUK /lumora/v1/works HTTP/1.1\r\nHost: x\r\n\r\n", 400, "İstek okunamadı."},
+        {"GET /lumora/v1/works\r\n\r\n", 400, "İstek okunamadı."},
+        {"GET /hic-yok HTTP/1.1\r\nHost: x\r\n\r\n", 404, "İstenen adres bulunamadı."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 40));
+        RawConnection conn(server.port());
+        ASSERT_TRUE(conn.send(c.request));
+        std::string answer = conn.readAnswer();
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        json body = bodyOf(answer);
+        EXPECT_EQ(body["success"], false) << answer.substr(0, 300);
+        EXPECT_EQ(body["message"], c.message) << answer.substr(0, 300);
+    }
+}
+
+// Bytes that are no UTF-8 cannot be searched for on PostgreSQL: refused alike on both backends.
+TEST_F(ServerTest, QueriesThatAreNoUtf8AreRefusedAlike)
+{
+    Api api = owner();
+    for (const char *path : {"works?q=%ff", "customers?q=ab%c3", "customers/search?q=a%80b", "works?q=%ed%a0%80abc",
+                             "customers?q=%c0%af"}) {
+        Reply r = api.get(path);
+        EXPECT_EQ(r.status, 400) << path;
+        EXPECT_EQ(r.message(), "İstek okunamadı.") << path;
+    }
+    EXPECT_EQ(api.get("customers?q=%c3%bc").status, 200); // "ü"
+    EXPECT_EQ(api.get("works?q=%f0%9f%98%80").status, 200);
+}
+
+// Amounts far beyond any price are refused with their field's message, whatever their size,
+// before they are turned into kuruş.
+TEST_F(ServerTest, HugeAmountsGetTheirFieldsMessage)
+{
+    Api api = owner();
+    json w = newWork(api, 100);
+    const std::string payments = "works/" + std::to_string(w["id"].get<int64_t>()) + "/payments";
+    auto work = [](const std::string &price, const std::string &qty, const std::string &advance) {
+        return R"({"new_customer":{"name":"Büyük Tutar"},"items":[{"name":"Paça","qty":)" + qty + R"(,"price":)" + price
+            + "}]" + (advance.empty() ? "" : R"(,"advance":)" + advance + R"(,"method":"nakit")") + "}";
+    };
+    struct Case
+    {
+        std::string path, body, message;
+    };
+    const Case cases[] = {
+        {"works", work("9.2e16", "2", ""), "Fiyat çok büyük."},
+        {"works", work("9.2e16", "1", ""), "Fiyat çok büyük."},
+        {"works", work("92233720368547758.08", "3", ""), "Fiyat çok büyük."},
+        {"works", work("1e309", "1", ""), "Fiyat çok büyük."},
+        {"works", work("-1e309", "1", ""), "Fiyat sıfırdan küçük olamaz."},
+        {"works", work("100", "1", "1e17"), "Peşin alınan tutar toplamı (100 ₺) aşamaz."},
+        {"works", work("100", "1", "1e309"), "Peşin alınan tutar toplamı (100 ₺) aşamaz."},
+        {payments, R"({"amount":1e17,"method":"nakit"})", "Geçerli bir tutar girin."},
+        {payments, R"({"amount":1e309,"method":"nakit"})", "Geçerli bir tutar girin."},
+        {payments, R"({"amount":-1e309,"method":"nakit"})", "Geçerli bir tutar girin."},
+    };
+    for (const Case &c : cases) {
+        Reply r = api.raw("POST", c.path, c.body);
+        EXPECT_EQ(r.status, 422) << c.body;
+        EXPECT_EQ(r.message(), c.message) << c.body;
+    }
+    // A number in a text is only text.
+    Reply named = api.raw("POST", "customers", R"({"name":"1e309 Terzi","consent_method":"yazili"})");
+    EXPECT_EQ(named.status, 200) << named.message();
+    EXPECT_EQ(server.count("SELECT COUNT(*) FROM works"), server.count("SELECT COUNT(*) FROM works WHERE total >= 0"));
+}
+
+// A stolen session must not buy unlimited guesses at its account's password.
+TEST_F(ServerTest, WrongCurrentPasswordsAreLimitedPerUser)
+{
+    Api ayse = as("ayse");
+    Api demo = owner();
+    auto change = [](Api &api, const std::string &current) {
+        return api.post("account/password",
+                        json{{"current", current}, {"new", "yeni-parola-9"}, {"repeat", "yeni-parola-9"}});
+    };
+    for (int i = 0; i < 5; ++i) {
+        Reply r = change(ayse, "yanlis-" + std::to_string(i));
+        EXPECT_EQ(r.status, 422) << i;
+        EXPECT_EQ(r.message(), "Mevcut parola hatalı.");
+    }
+    Reply locked = change(ayse, kPassword);
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.message(), "Çok fazla hatalı parola denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
+    // The same account's sign-in counts with it; other accounts are not touched.
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "ayse"}, {"password", kPassword}}).status, 429);
+    EXPECT_EQ(change(demo, "yanlis").status, 422);
+    EXPECT_EQ(change(demo, kPassword).status, 200);
+
+    server.setClock(server.clock() + 16 * 60);
+    EXPECT_EQ(change(ayse, kPassword).status, 200);
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "ayse"}, {"password", "yeni-parola-9"}}).status,
+              200);
+}
+
 TEST_F(ServerTest, StaffWithoutPaymentRightCannotListUnpaidWorks)
 {
     Api boss = owner();

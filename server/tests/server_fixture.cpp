@@ -92,9 +92,20 @@ ServerProcess::~ServerProcess()
     }
 }
 
+void ServerProcess::adopt(const std::string &database)
+{
+    if (m_dir.empty()) {
+        char tmpl[] = "/tmp/lumora-server-test-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return;
+        m_dir = tmpl;
+    }
+    m_database = database;
+}
+
 std::vector<std::string> ServerProcess::column(const std::string &sql, const std::vector<std::string> &params) const
 {
-    if (!m_pgName.empty()) {
+    if (m_database.rfind("postgres", 0) == 0) {
         std::string text = sql;
         for (auto &ch : text)
             if (ch == '?')
@@ -134,7 +145,7 @@ int64_t ServerProcess::count(const std::string &sql) const
 std::string ServerProcess::everything() const
 {
     std::string out;
-    if (!m_pgName.empty()) {
+    if (m_database.rfind("postgres", 0) == 0) {
         PgLink link(m_database);
         for (auto &table : link.run("SELECT tablename FROM pg_tables WHERE schemaname = 'public'"))
             for (auto &row : link.run("SELECT x::text FROM \"" + table + "\" x"))

@@ -41,6 +41,8 @@ public:
     // Started again after stop(), the server finds the same database.
     bool start(const std::vector<std::string> &extra = {}, int *exitCode = nullptr, bool demo = true);
     void stop();
+    // Serves `database` (a file or a URI) instead of one made for this server; call before start().
+    void adopt(const std::string &database);
     void setClock(int64_t epoch);
     int64_t clock() const { return m_clock; }
     int port() const { return m_port; }
