@@ -341,7 +341,8 @@ void countRestored(Connection &c, RestoreResult &r)
 RestoreResult restoreSqlite(const std::string &source, const std::string &target, bool force)
 {
     if (!isSqliteFile(source))
-        throw DbError(source + " is no SQLite backup" + (isPgDump(source) ? " (a PostgreSQL dump goes to a postgresql:// target)" : ""));
+        throw DbError(source + " is no SQLite backup"
+                      + (isPgDump(source) ? " (a PostgreSQL dump goes to a postgresql:// target)" : ""));
     std::error_code ec;
     if (fs::exists(target, ec) && fs::file_size(target, ec) > 0 && !force)
         throw DbError(target + " already holds a database; add --force to replace it (stop its server first)");

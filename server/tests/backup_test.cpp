@@ -124,8 +124,8 @@ int64_t consistencyFaults(const ServerProcess &p)
 {
     return p.count("SELECT COUNT(*) FROM works w WHERE w.paid <> "
                    "(SELECT COALESCE(SUM(amount), 0) FROM payments x WHERE x.work_id = w.id)")
-         + p.count("SELECT COUNT(*) FROM (SELECT receipt_no FROM works GROUP BY business_id, receipt_no "
-                   "HAVING COUNT(*) > 1) d");
+        + p.count("SELECT COUNT(*) FROM (SELECT receipt_no FROM works GROUP BY business_id, receipt_no "
+                  "HAVING COUNT(*) > 1) d");
 }
 
 TEST_F(ServerTest, BackupUnderLoadRestoresAnswerByAnswer)
@@ -141,10 +141,11 @@ TEST_F(ServerTest, BackupUnderLoadRestoresAnswerByAnswer)
             Api api(server.port());
             api.token = tokens[i];
             while (writing) {
-                Reply r = api.post("works", json{{"new_customer", {{"name", "Yedek " + std::to_string(i)}}},
-                                                 {"items", json::array({json{{"name", "Paça"}, {"qty", 1}, {"price", 80}}})},
-                                                 {"advance", 20},
-                                                 {"method", "nakit"}});
+                Reply r = api.post("works",
+                                   json{{"new_customer", {{"name", "Yedek " + std::to_string(i)}}},
+                                        {"items", json::array({json{{"name", "Paça"}, {"qty", 1}, {"price", 80}}})},
+                                        {"advance", 20},
+                                        {"method", "nakit"}});
                 if (r.status == 200)
                     ++acknowledged;
             }
