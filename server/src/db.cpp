@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,9 @@ struct PgStatement
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
         msg.pop_back();
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    // disk_full, and a configured limit such as temp_file_limit.
+    if (state && (std::strcmp(state, "53100") == 0 || std::strcmp(state, "53400") == 0))
+        throw StorageFull(std::string("postgresql ") + what + " [" + state + "]: " + msg);
     throw DbError(std::string("postgresql ") + what + (state ? std::string(" [") + state + "]" : "") + ": " + msg);
 }
 
@@ -432,6 +436,10 @@ std::string displayedTarget(const std::string &target)
     return target.substr(0, colon) + ":***" + target.substr(at);
 }
 
+namespace {
+std::atomic<int64_t> g_sqliteSizeLimit{0};
+}
+
 Connection::Connection(const std::string &target)
 {
     if (isPostgresTarget(target)) {
@@ -464,6 +472,20 @@ Connection::Connection(const std::string &target)
     // Map the file instead of copying pages through read(): list answers touch most of it.
     exec("PRAGMA mmap_size = 268435456");
     exec("PRAGMA cache_size = -8000");
+    if (int64_t limit = g_sqliteSizeLimit.load()) {
+        int64_t pageSize = 4096;
+        {
+            auto s = prepare("PRAGMA page_size");
+            if (s.step())
+                pageSize = s.i64(0);
+        }
+        exec(("PRAGMA max_page_count = " + std::to_string(std::max<int64_t>(1, limit / pageSize))).c_str());
+    }
+}
+
+void setSqliteSizeLimit(int64_t bytes)
+{
+    g_sqliteSizeLimit = bytes;
 }
 
 Connection::~Connection()
@@ -476,6 +498,8 @@ Connection::~Connection()
 
 void Connection::fail(const char *what)
 {
+    if ((sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_FULL)
+        throw StorageFull(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
     throw DbError(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
@@ -515,9 +539,11 @@ void Connection::exec(const char *sql)
         return;
     }
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
         std::string msg = err ? err : "?";
         sqlite3_free(err);
+        if ((rc & 0xff) == SQLITE_FULL)
+            throw StorageFull("sqlite exec: " + msg);
         throw DbError("sqlite exec: " + msg);
     }
 }
@@ -584,7 +610,16 @@ void Tx::commit()
 {
     m_c.m_inTx = false;
     m_done = true;
-    m_c.exec("COMMIT");
+    try {
+        m_c.exec("COMMIT");
+    } catch (...) {
+        // A commit refused (a full disk) must not leave the pooled connection in its transaction.
+        try {
+            m_c.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 // ---- the pool -------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -36,7 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kListenBacklog = 511;
+// Bursts of a thousand connects must queue rather than be dropped; the kernel caps it at somaxconn.
+constexpr int kListenBacklog = 4096;
 
 const char *const kUsage
     = "Usage: lumora-server [options]\n"
@@ -61,6 +63,8 @@ const char *const kUsage
       "  --backup-dir DIR      take automatic backups into DIR (with --backup-every and --backup-keep)\n"
       "  --backup-every HOURS  hours between automatic backups (default 24; fractions allowed)\n"
       "  --backup-keep N       automatic backups kept, older ones are removed (default 14)\n"
+      "  --body-timeout S      a request body must arrive whole within S seconds (default 60)\n"
+      "  --max-db-mb N         SQLite: the database file grows to at most N MiB (default: no limit)\n"
       "  --quiet               no per-request log lines\n"
       "\n"
       "       lumora-server backup DEST [--db PATH|URI]\n"
@@ -82,6 +86,8 @@ struct Options
     std::string backupDir;
     double backupEveryHours = 24;
     int backupKeep = 14;
+    int64_t maxDbMb = 0;
+    int bodyTimeout = 60;
 };
 
 [[noreturn]] void usageError(const std::string &msg)
@@ -147,6 +153,10 @@ Options parse(int argc, char **argv)
             o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--body-timeout")
+            o.bodyTimeout = std::atoi(value().c_str());
+        else if (a == "--max-db-mb")
+            o.maxDbMb = std::atoll(value().c_str());
         else if (a == "--backup-dir")
             o.backupDir = value();
         else if (a == "--backup-every")
@@ -168,6 +178,10 @@ Options parse(int argc, char **argv)
         usageError("--response-cache-mb out of range");
     if (!(o.backupEveryHours >= 0.0002 && o.backupEveryHours <= 24 * 366))
         usageError("--backup-every out of range");
+    if (o.bodyTimeout < 1 || o.bodyTimeout > 3600)
+        usageError("--body-timeout out of range");
+    if (o.maxDbMb < 0 || o.maxDbMb > (int64_t{1} << 30))
+        usageError("--max-db-mb out of range");
     if (o.backupKeep < 1 || o.backupKeep > 100000)
         usageError("--backup-keep out of range");
     if (o.cert.empty() != o.key.empty())
@@ -437,6 +451,14 @@ int main(int argc, char **argv)
     if (argc >= 2 && (std::strcmp(argv[1], "backup") == 0 || std::strcmp(argv[1], "restore") == 0))
         return runCommand(argc, argv);
     Options opt = parse(argc, argv);
+    {
+        // Each connection is a descriptor: the usual soft limit of 1024 is below --max-connections.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
 
     // Host and port; "[::1]:8787" for IPv6.
     std::string host;
@@ -476,6 +498,7 @@ int main(int argc, char **argv)
             if (dbPath.has_parent_path())
                 fs::create_directories(dbPath.parent_path());
         }
+        setSqliteSizeLimit(opt.maxDbMb << 20);
         setDatabase(opt.db, opt.threads);
         DbLease lease; // given back before the server starts taking requests
         int version = migrate(db());
@@ -531,9 +554,12 @@ int main(int argc, char **argv)
     }
     size_t threads = static_cast<size_t>(opt.threads), maxConnections = static_cast<size_t>(opt.maxConnections);
     server->new_task_queue = [threads, maxConnections] { return new ConnectionThreads(threads, maxConnections); };
-    // An idle keep-alive connection holds a thread; let it go soon.
+    // The library waits for every request of a connection, the first one too, only as long as
+    // the keep-alive timeout: as long as for any other byte, so that a client that connects
+    // and then takes a moment is answered rather than dropped. An idle connection holds a
+    // thread for that long.
     server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(3);
+    server->set_keep_alive_timeout(10);
     server->set_tcp_nodelay(true); // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(10, 0);
@@ -547,7 +573,7 @@ int main(int argc, char **argv)
     });
     try {
         setResponseCacheLimit(static_cast<size_t>(opt.responseCacheMb) << 20);
-        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet});
+        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet, opt.bodyTimeout});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "lumora-server: %s\n", e.what());
         return 1;
@@ -569,6 +595,25 @@ int main(int argc, char **argv)
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::fprintf(stderr, "listening on %s://%s:%d/lumora/v1/\n", tls ? "https" : "http", shown.c_str(), bound);
 
+    // Memory a burst freed (large requests, many connections) goes back to the system once the
+    // server has been idle for a second; kept while busy, where it is reused at once.
+    std::mutex trimMutex;
+    std::condition_variable trimWake;
+    bool trimStop = false;
+    std::thread trimmer([&] {
+        uint64_t trimmedAt = requestsAnswered();
+        std::unique_lock lock(trimMutex);
+        while (!trimWake.wait_for(lock, std::chrono::seconds(1), [&] { return trimStop; })) {
+            uint64_t seen = requestsAnswered();
+            if (seen == trimmedAt || std::chrono::steady_clock::now() - lastAnswerAt() < std::chrono::seconds(1))
+                continue;
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+            trimmedAt = seen;
+        }
+    });
+
     std::unique_ptr<BackupSchedule> backups;
     if (!opt.backupDir.empty())
         backups = std::make_unique<BackupSchedule>(
@@ -586,6 +631,12 @@ int main(int argc, char **argv)
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     backups.reset();
+    {
+        std::lock_guard lock(trimMutex);
+        trimStop = true;
+    }
+    trimWake.notify_all();
+    trimmer.join();
     std::fprintf(stderr, "stopped\n");
     return ok ? 0 : 1;
 }

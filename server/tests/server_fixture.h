@@ -27,6 +27,11 @@ struct Reply
 
 // Whether this run's databases are PostgreSQL ones.
 bool testingPostgres();
+// A new, empty database of the test cluster and its URI; dropped again by dropClusterDatabase.
+std::string makeClusterDatabase(const std::string &name);
+void dropClusterDatabase(const std::string &name);
+// Runs SQL text of many statements on a database (file or URI); false, with a failure, on error.
+bool runSqlScript(const std::string &database, const std::string &sql);
 
 class ServerProcess
 {
