@@ -13,6 +13,7 @@
 #include "features/customers/presentation/customers_screen.h"
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/shell/shortcuts_overlay.h"
 #include "features/sms/presentation/sms_screen.h"
 #include "features/users/presentation/user_form.h"
 #include "features/users/presentation/users_screen.h"
@@ -280,6 +281,9 @@ Scene makeScene(const QString &name)
                                         QStringLiteral("İsmail Ağaoğlu ve 7 işi silinecek; ödenen 9.000,00 ₺ "
                                                        "kayıtlardan çıkacak. Bu işlem geri alınamaz."),
                                         QStringLiteral("Müşteri silinsin mi?"), true)));
+    } else if (name == QLatin1String("shortcuts")) {
+        overWindow([](QWidget *w) { return w->findChild<QWidget *>(QStringLiteral("shortcutsOverlay")); });
+        showShortcutsOverlay(s.window.get());
     } else if (name == QLatin1String("date-picker")) {
         overWindow([](QWidget *w) { return w->findChild<LmDatePicker *>(); });
         const QDate today = QDate::currentDate();
@@ -296,7 +300,7 @@ const QStringList &sceneNames()
         QStringLiteral("work-detail"), QStringLiteral("customers"),     QStringLiteral("customer-detail"),
         QStringLiteral("sms"),         QStringLiteral("users"),         QStringLiteral("settings"),
         QStringLiteral("account"),     QStringLiteral("customer-form"), QStringLiteral("user-form"),
-        QStringLiteral("confirm"),     QStringLiteral("date-picker")};
+        QStringLiteral("confirm"),     QStringLiteral("shortcuts"),     QStringLiteral("date-picker")};
     return names;
 }
 

@@ -100,6 +100,8 @@ LmDatePicker::LmDatePicker(QWidget *parent, const QString &title, QDate initial,
     QTextCharFormat header;
     header.setForeground(pal.inkMuted);
     header.setFontWeight(QFont::DemiBold);
+    // On the card's colour, not the window's: no darker strip behind the day names.
+    header.setBackground(pal.surface);
     m_calendar->setHeaderTextFormat(header);
     QTextCharFormat today;
     today.setForeground(LmColors::brand);
