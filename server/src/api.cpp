@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -72,6 +73,8 @@ void sendFail(httplib::Response &res, int status, const std::string &message)
 // for one the library could not read, when the server began waiting for it on its connection.
 thread_local std::chrono::steady_clock::time_point t_requestStart, t_waitStart;
 thread_local bool t_routed = false;
+std::atomic<uint64_t> g_answered{0};
+std::atomic<std::chrono::steady_clock::rep> g_lastAnswerAt{0};
 std::mutex g_logMutex;
 
 void logLine(const std::string &method, const std::string &path, int status, double ms)
@@ -82,6 +85,7 @@ void logLine(const std::string &method, const std::string &path, int status, dou
 }
 
 constexpr size_t kMaxBody = 1 << 20;
+std::chrono::steady_clock::duration g_bodyTimeout = std::chrono::seconds(60);
 
 enum Flags { kPublic = 0, kAuth = 1, kBody = 2, kAuthBody = kAuth | kBody };
 
@@ -184,6 +188,15 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
         res.set_content(std::move(body), kJsonType);
     } catch (const api::ApiError &e) {
         sendFail(res, e.status, e.message);
+    } catch (const StorageFull &e) {
+        {
+            std::lock_guard lock(g_logMutex);
+            std::fprintf(stderr, "error %s %s: storage full: %s\n", loggedField(req.method).c_str(),
+                         loggedPath(req).c_str(), e.what());
+        }
+        sendFail(res, 507,
+                 "Sunucunun diski dolu olduğu için değişiklik kaydedilemedi; kayıtlı bilgileriniz korunuyor. "
+                 "Lütfen sunucu yöneticinize bildirin.");
     } catch (const std::exception &e) {
         {
             std::lock_guard lock(g_logMutex);
@@ -224,15 +237,27 @@ bool readBody(const httplib::Request &req, httplib::Response &res, const httplib
             return false;
         }
     }
-    bool tooLarge = false;
+    bool tooLarge = false, tooSlow = false;
+    // The read timeout starts again with every byte; the body as a whole has a deadline too, so
+    // that a client sending a byte now and then cannot hold its thread for good.
+    const auto deadline = t_requestStart + g_bodyTimeout;
     bool ok = reader([&](const char *data, size_t n) {
         if (body.size() + n > kMaxBody) {
             tooLarge = true;
             return false;
         }
+        if (std::chrono::steady_clock::now() > deadline) {
+            tooSlow = true;
+            return false;
+        }
         body.append(data, n);
         return true;
     });
+    if (tooSlow) {
+        res.set_header("Connection", "close");
+        sendFail(res, 408, "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+        return false;
+    }
     if (tooLarge)
         sendFail(res, 413, "İstek çok büyük.");
     else if (!ok)
@@ -275,6 +300,16 @@ void installNotFound(httplib::Server &svr)
 
 } // namespace
 
+uint64_t requestsAnswered()
+{
+    return g_answered.load();
+}
+
+std::chrono::steady_clock::time_point lastAnswerAt()
+{
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_lastAnswerAt.load()));
+}
+
 void connectionOpened()
 {
     t_waitStart = std::chrono::steady_clock::now();
@@ -296,6 +331,7 @@ std::string permissionsJsonAll()
 
 void installRoutes(httplib::Server &svr, const ApiOptions &options)
 {
+    g_bodyTimeout = std::chrono::seconds(options.bodyTimeoutSeconds);
     for (const Route &r : kRoutes)
         install(svr, r);
     installNotFound(svr);
@@ -328,6 +364,8 @@ void installRoutes(httplib::Server &svr, const ApiOptions &options)
         auto start = t_routed ? t_requestStart : t_waitStart;
         t_routed = false;
         t_waitStart = now; // the next request on this connection is waited for from here
+        g_lastAnswerAt = now.time_since_epoch().count();
+        ++g_answered;
         if (!log)
             return;
         double ms = std::chrono::duration<double, std::milli>(now - start).count();

@@ -117,8 +117,13 @@ void authenticate(Ctx &ctx)
     if (!ctx.user.active)
         fail(401, kExpired);
     // "Last use" is informational: a minute's precision keeps reads from writing.
-    if (ctx.now - lastUsed >= 60)
-        c.prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").args(ctx.now, ctx.tokenId).run();
+    if (ctx.now - lastUsed >= 60) {
+        try {
+            c.prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").args(ctx.now, ctx.tokenId).run();
+        } catch (const StorageFull &) {
+            // Reads go on while the disk is full; the note waits for a later request.
+        }
+    }
 }
 
 json login(Ctx &ctx)

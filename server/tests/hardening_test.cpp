@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -448,6 +451,151 @@ TEST_F(ServerTest, WrongCurrentPasswordsAreLimitedPerUser)
     EXPECT_EQ(change(ayse, kPassword).status, 200);
     EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "ayse"}, {"password", "yeni-parola-9"}}).status,
               200);
+}
+
+int64_t residentKiB(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
+// Memory a request with a great many headers took goes back to the system once the server is
+// idle, instead of staying with the process for good.
+TEST_F(ServerTest, MemoryOfAHugeRequestIsGivenBackWhenIdle)
+{
+    Api api = owner();
+    ASSERT_EQ(api.get("works").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const int64_t before = residentKiB(server.pid());
+    std::string request = "GET /lumora/v1/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 300000; ++i)
+        request += "X-Kopya-" + std::to_string(i) + ": deger\r\n";
+    request += "\r\n";
+    {
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(request));
+        std::string answer = c.readAnswer();
+        EXPECT_NE(statusOf(answer), 0) << "no answer";
+        EXPECT_EQ(bodyOf(answer)["success"], false);
+    }
+    const int64_t after = residentKiB(server.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const int64_t idle = residentKiB(server.pid());
+    EXPECT_LT(idle, before + 8 * 1024) << "before " << before << " KiB, after the request " << after << " KiB";
+    EXPECT_EQ(api.get("auth/me").status, 200);
+}
+
+// A body sent a byte at a time, each in time for the read timeout, is cut at the body's deadline.
+TEST_F(ServerTest, ASlowBodyIsCutAtItsDeadline)
+{
+    server.stop();
+    ASSERT_TRUE(server.start({"--body-timeout", "2"}));
+    const std::string head
+        = "POST /lumora/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(head + (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 100\r\n\r\n")));
+        for (int i = 0; i < 4; ++i) {
+            c.send(chunked ? "1\r\n \r\n" : " ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 408) << answer;
+        EXPECT_EQ(bodyOf(answer)["message"], "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+    }
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
+}
+
+// A client that connects and only then takes a few seconds to send its request is answered.
+TEST_F(ServerTest, AFirstRequestAfterAPauseIsAnswered)
+{
+    RawConnection c(server.port());
+    ASSERT_TRUE(c.ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    ASSERT_TRUE(c.send("GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(statusOf(c.readAnswer()), 404);
+}
+
+// `n` connections opened at once, each sending one request: how many got an answer.
+int burst(int port, int n)
+{
+    struct Conn
+    {
+        int fd = -1;
+        bool sent = false;
+        std::string in;
+    };
+    std::vector<Conn> conns(static_cast<size_t>(n));
+    const std::string request = "GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    for (auto &c : conns) {
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(c.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t open = conns.size();
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> fds;
+        std::vector<Conn *> who;
+        for (auto &c : conns)
+            if (c.fd >= 0) {
+                fds.push_back(pollfd{c.fd, static_cast<short>(c.sent ? POLLIN : POLLOUT), 0});
+                who.push_back(&c);
+            }
+        if (::poll(fds.data(), fds.size(), 1000) <= 0)
+            continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            Conn &c = *who[i];
+            if (!fds[i].revents)
+                continue;
+            if (!c.sent) {
+                c.sent = ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL)
+                    == static_cast<ssize_t>(request.size());
+                if (c.sent)
+                    continue;
+            } else {
+                char buf[4096];
+                ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+                if (got > 0) {
+                    c.in.append(buf, static_cast<size_t>(got));
+                    continue;
+                }
+                if (got < 0 && errno == EAGAIN)
+                    continue;
+            }
+            ::close(c.fd);
+            c.fd = -1;
+            --open;
+        }
+    }
+    int answered = 0;
+    for (auto &c : conns) {
+        if (c.fd >= 0)
+            ::close(c.fd);
+        answered += statusOf(c.in) == 404;
+    }
+    return answered;
+}
+
+// Bursts of simultaneous connects, one after another: every request gets its answer.
+TEST_F(ServerTest, RoundsOfAThousandSimultaneousRequestsAreAllAnswered)
+{
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_GE(files.rlim_cur, 1200u) << "too few file descriptors for this test";
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(burst(server.port(), 1000), 1000) << "round " << round;
+    EXPECT_EQ(owner().get("auth/me").status, 200);
 }
 
 TEST_F(ServerTest, StaffWithoutPaymentRightCannotListUnpaidWorks)
