@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -68,17 +69,23 @@ void sendFail(httplib::Response &res, int status, const std::string &message)
     send(res, status, json{{"success", false}, {"message", message}});
 }
 
-thread_local std::chrono::steady_clock::time_point t_requestStart;
+// When the request being answered on this thread began: set once it is read and routed, or,
+// for one the library could not read, when the server began waiting for it on its connection.
+thread_local std::chrono::steady_clock::time_point t_requestStart, t_waitStart;
+thread_local bool t_routed = false;
+std::atomic<uint64_t> g_answered{0};
+std::atomic<std::chrono::steady_clock::rep> g_lastAnswerAt{0};
 std::mutex g_logMutex;
 
-void logLine(const char *fmt, const std::string &a, const std::string &b, int status, double ms)
+void logLine(const std::string &method, const std::string &path, int status, double ms)
 {
     std::lock_guard lock(g_logMutex);
-    std::fprintf(stderr, fmt, a.c_str(), b.c_str(), status, ms);
+    std::fprintf(stderr, "%s %s %d %.1fms\n", method.c_str(), path.c_str(), status, ms);
     std::fflush(stderr);
 }
 
 constexpr size_t kMaxBody = 1 << 20;
+std::chrono::steady_clock::duration g_bodyTimeout = std::chrono::seconds(60);
 
 enum Flags { kPublic = 0, kAuth = 1, kBody = 2, kAuthBody = kAuth | kBody };
 
@@ -127,16 +134,16 @@ const Route kRoutes[] = {
     {"POST", "account/password", kAuthBody, api::changePassword},
 };
 
-// The path as the client sent it, without the query (it may hold customer names), with
-// control characters escaped so that no request can write a line of its own into the log.
-std::string loggedPath(const httplib::Request &req)
+// Control characters, spaces and backslashes escaped, so that no request can write a line of its
+// own into the log or split a field in two.
+std::string loggedField(std::string_view raw)
 {
-    std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
-    raw = raw.substr(0, raw.find('?'));
+    if (raw.empty())
+        return "-";
     std::string out;
     out.reserve(raw.size());
     for (unsigned char ch : raw) {
-        if (ch < 0x20 || ch == 0x7f || ch == '\\') {
+        if (ch <= 0x20 || ch == 0x7f || ch == '\\') {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", ch);
             out += hex;
@@ -145,6 +152,13 @@ std::string loggedPath(const httplib::Request &req)
         }
     }
     return out;
+}
+
+// The path as the client sent it, without the query (it may hold customer names).
+std::string loggedPath(const httplib::Request &req)
+{
+    std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
+    return loggedField(raw.substr(0, raw.find('?')));
 }
 
 void answer(const httplib::Request &req, httplib::Response &res, const Route &r, const std::string &body)
@@ -174,10 +188,20 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
         res.set_content(std::move(body), kJsonType);
     } catch (const api::ApiError &e) {
         sendFail(res, e.status, e.message);
+    } catch (const StorageFull &e) {
+        {
+            std::lock_guard lock(g_logMutex);
+            std::fprintf(stderr, "error %s %s: storage full: %s\n", loggedField(req.method).c_str(),
+                         loggedPath(req).c_str(), e.what());
+        }
+        sendFail(res, 507,
+                 "Sunucunun diski dolu olduğu için değişiklik kaydedilemedi; kayıtlı bilgileriniz korunuyor. "
+                 "Lütfen sunucu yöneticinize bildirin.");
     } catch (const std::exception &e) {
         {
             std::lock_guard lock(g_logMutex);
-            std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), loggedPath(req).c_str(), e.what());
+            std::fprintf(stderr, "error %s %s: %s\n", loggedField(req.method).c_str(), loggedPath(req).c_str(),
+                         e.what());
         }
         sendFail(res, 500, "Sunucuda beklenmeyen bir hata oluştu. Lütfen daha sonra tekrar deneyin.");
     }
@@ -213,15 +237,27 @@ bool readBody(const httplib::Request &req, httplib::Response &res, const httplib
             return false;
         }
     }
-    bool tooLarge = false;
+    bool tooLarge = false, tooSlow = false;
+    // The read timeout starts again with every byte; the body as a whole has a deadline too, so
+    // that a client sending a byte now and then cannot hold its thread for good.
+    const auto deadline = t_requestStart + g_bodyTimeout;
     bool ok = reader([&](const char *data, size_t n) {
         if (body.size() + n > kMaxBody) {
             tooLarge = true;
             return false;
         }
+        if (std::chrono::steady_clock::now() > deadline) {
+            tooSlow = true;
+            return false;
+        }
         body.append(data, n);
         return true;
     });
+    if (tooSlow) {
+        res.set_header("Connection", "close");
+        sendFail(res, 408, "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+        return false;
+    }
     if (tooLarge)
         sendFail(res, 413, "İstek çok büyük.");
     else if (!ok)
@@ -264,6 +300,22 @@ void installNotFound(httplib::Server &svr)
 
 } // namespace
 
+uint64_t requestsAnswered()
+{
+    return g_answered.load();
+}
+
+std::chrono::steady_clock::time_point lastAnswerAt()
+{
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_lastAnswerAt.load()));
+}
+
+void connectionOpened()
+{
+    t_waitStart = std::chrono::steady_clock::now();
+    t_routed = false;
+}
+
 std::string defaultSmsTemplate()
 {
     return "Sayın {ad}, {fis} numaralı işiniz hazırdır. Dilediğiniz zaman teslim alabilirsiniz. {firma}";
@@ -279,6 +331,7 @@ std::string permissionsJsonAll()
 
 void installRoutes(httplib::Server &svr, const ApiOptions &options)
 {
+    g_bodyTimeout = std::chrono::seconds(options.bodyTimeoutSeconds);
     for (const Route &r : kRoutes)
         install(svr, r);
     installNotFound(svr);
@@ -287,29 +340,38 @@ void installRoutes(httplib::Server &svr, const ApiOptions &options)
 
     svr.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
         t_requestStart = std::chrono::steady_clock::now();
+        t_routed = true;
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Every failure a client can get carries the envelope, also the library's own answers to
+    // requests it could not read (400, 414), which come with no path at all.
     svr.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty())
-            return; // our own envelope is already there
-        if (req.path.rfind("/lumora/v1/", 0) == 0 || req.path == "/lumora/v1") {
-            if (res.status == 404)
-                sendFail(res, 404, "İstenen adres bulunamadı.");
-            else if (res.status == 413)
-                sendFail(res, 413, "İstek çok büyük.");
-            else if (res.status == 400)
-                sendFail(res, 400, "İstek okunamadı.");
-            else if (res.status >= 400)
-                sendFail(res, res.status, "İşlem tamamlanamadı.");
-        }
+        if (!res.body.empty() || req.path.rfind("/lumora/update/", 0) == 0)
+            return; // our own envelope is already there, or a plain file was asked for
+        if (res.status == 404)
+            sendFail(res, 404, "İstenen adres bulunamadı.");
+        else if (res.status == 413)
+            sendFail(res, 413, "İstek çok büyük.");
+        else if (res.status == 414)
+            sendFail(res, 414, "İstek adresi çok uzun.");
+        else if (res.status == 400)
+            sendFail(res, 400, "İstek okunamadı.");
+        else if (res.status >= 400)
+            sendFail(res, res.status, "İşlem tamamlanamadı.");
     });
-    if (options.logRequests)
-        svr.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            double ms
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
-            // Path only: queries may hold customer names, bodies hold passwords.
-            logLine("%s %s %d %.1fms\n", req.method, loggedPath(req), res.status, ms);
-        });
+    svr.set_logger([log = options.logRequests](const httplib::Request &req, const httplib::Response &res) {
+        auto now = std::chrono::steady_clock::now();
+        auto start = t_routed ? t_requestStart : t_waitStart;
+        t_routed = false;
+        t_waitStart = now; // the next request on this connection is waited for from here
+        g_lastAnswerAt = now.time_since_epoch().count();
+        ++g_answered;
+        if (!log)
+            return;
+        double ms = std::chrono::duration<double, std::milli>(now - start).count();
+        // Path only: queries may hold customer names, bodies hold passwords.
+        logLine(loggedField(req.method), loggedPath(req), res.status, ms);
+    });
 }
 
 } // namespace lumora::server

@@ -65,6 +65,34 @@ const std::string &dummyHash()
 
 } // namespace
 
+std::string passwordGuessKey(int64_t userId)
+{
+    return "user:" + std::to_string(userId);
+}
+
+void countPasswordGuess(const Ctx &ctx, const std::string &key, const char *lockedMessage)
+{
+    // Checked and counted in one step, before the password is: parallel guesses cannot
+    // slip past the lock. A success takes the count back.
+    auto &c = db();
+    Tx tx(c);
+    c.prepare(kForgetOldFailuresSql).args(ctx.now, kThrottleWindow).run();
+    auto s = c.prepare("SELECT locked_until FROM login_throttle WHERE login_key = ?");
+    s.bind(1, key);
+    if (s.step() && s.i64(0) > ctx.now)
+        fail(429, lockedMessage);
+    c.prepare(kCountFailureSql).args(key, ctx.now, kThrottleWindow).run();
+    c.prepare("UPDATE login_throttle SET locked_until = ?2 + ?3 WHERE login_key = ?1 AND failures >= ?4")
+        .args(key, ctx.now, kThrottleWindow, kThrottleFailures)
+        .run();
+    tx.commit();
+}
+
+void forgetPasswordGuesses(const std::string &key)
+{
+    db().prepare("DELETE FROM login_throttle WHERE login_key = ?").args(key).run();
+}
+
 void authenticate(Ctx &ctx)
 {
     std::string header = ctx.header("Authorization");
@@ -89,8 +117,13 @@ void authenticate(Ctx &ctx)
     if (!ctx.user.active)
         fail(401, kExpired);
     // "Last use" is informational: a minute's precision keeps reads from writing.
-    if (ctx.now - lastUsed >= 60)
-        c.prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").args(ctx.now, ctx.tokenId).run();
+    if (ctx.now - lastUsed >= 60) {
+        try {
+            c.prepare("UPDATE tokens SET last_used_at = ? WHERE id = ?").args(ctx.now, ctx.tokenId).run();
+        } catch (const StorageFull &) {
+            // Reads go on while the disk is full; the note waits for a later request.
+        }
+    }
 }
 
 json login(Ctx &ctx)
@@ -113,22 +146,8 @@ json login(Ctx &ctx)
         }
     }
     // Failures count per account, whichever of its names is typed; unknown names each on their own.
-    std::string key = found ? "user:" + std::to_string(found->id) : "login:" + loginKey(loginText);
-    {
-        // Checked and counted in one step, before the password is: parallel guesses cannot
-        // slip past the lock. A success takes the count back.
-        Tx tx(c);
-        c.prepare(kForgetOldFailuresSql).args(ctx.now, kThrottleWindow).run();
-        auto s = c.prepare("SELECT locked_until FROM login_throttle WHERE login_key = ?");
-        s.bind(1, key);
-        if (s.step() && s.i64(0) > ctx.now)
-            fail(429, "Çok fazla hatalı giriş denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
-        c.prepare(kCountFailureSql).args(key, ctx.now, kThrottleWindow).run();
-        c.prepare("UPDATE login_throttle SET locked_until = ?2 + ?3 WHERE login_key = ?1 AND failures >= ?4")
-            .args(key, ctx.now, kThrottleWindow, kThrottleFailures)
-            .run();
-        tx.commit();
-    }
+    std::string key = found ? passwordGuessKey(found->id) : "login:" + loginKey(loginText);
+    countPasswordGuess(ctx, key, "Çok fazla hatalı giriş denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
     bool ok = false;
     {
         PasswordSlot slot;
@@ -136,7 +155,7 @@ json login(Ctx &ctx)
     }
     if (!ok)
         fail(401, "Kullanıcı adı veya parola hatalı.");
-    c.prepare("DELETE FROM login_throttle WHERE login_key = ?").args(key).run();
+    forgetPasswordGuesses(key);
     if (!found->active)
         fail(403, "Hesabınız pasif durumda. İşletme sahibinizle görüşün.");
     std::string token = randomToken();

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <semaphore>
 
 namespace lumora::server::api {
@@ -65,7 +67,8 @@ std::string Ctx::param(const char *name) const
 {
     std::string value = req.get_param_value(name);
     // No stored text can hold a NUL (PostgreSQL refuses it), so no query may search for one.
-    if (value.find('\0') != std::string::npos)
+    // Nor a byte sequence that is no UTF-8: PostgreSQL refuses it, SQLite would search for it.
+    if (value.find('\0') != std::string::npos || !validUtf8(value))
         fail(400, "İstek okunamadı.");
     return value;
 }
@@ -162,6 +165,53 @@ bool nestedWithin(std::string_view text, int maxDepth)
     return true;
 }
 
+// A number too large for a double (1e309) would fail the whole body; it becomes the largest
+// magnitude one instead, so that its member gets its own message.
+std::string tameHugeNumbers(const std::string &text)
+{
+    std::string out;
+    size_t copied = 0;
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        if (ch == '"') {
+            inString = true;
+            continue;
+        }
+        if (ch != '-' && !std::isdigit(static_cast<unsigned char>(ch)))
+            continue;
+        size_t end = i;
+        bool exponent = false;
+        while (end < text.size() && std::strchr("0123456789+-.eE", text[end])) {
+            exponent = exponent || text[end] == 'e' || text[end] == 'E';
+            ++end;
+        }
+        if (exponent || end - i > 300) {
+            std::string token = text.substr(i, end - i);
+            double v = std::strtod(token.c_str(), nullptr);
+            if (std::isinf(v)) {
+                out.append(text, copied, i - copied);
+                out += v < 0 ? "-1e308" : "1e308";
+                copied = end;
+            }
+        }
+        i = end - 1;
+    }
+    if (copied == 0)
+        return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 json parseBody(const std::string &body)
 {
     if (body.empty())
@@ -170,7 +220,7 @@ json parseBody(const std::string &body)
     // parsed tree is copied or destroyed.
     if (!nestedWithin(body, kMaxBodyDepth))
         fail(400, "İstek okunamadı: iç içe geçmiş yapı çok derin.");
-    auto j = json::parse(body, nullptr, false);
+    auto j = json::parse(tameHugeNumbers(body), nullptr, false);
     if (j.is_discarded() || !j.is_object())
         fail(400, "İstek okunamadı: geçerli bir JSON nesnesi bekleniyordu.");
     return j;

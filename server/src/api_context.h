@@ -186,6 +186,12 @@ inline constexpr char kCustomerSearchCond[]
 
 // api_auth.cpp: checks the bearer token and fills ctx.user and ctx.tokenId (401 otherwise).
 void authenticate(Ctx &ctx);
+// Wrong passwords of one account, by sign-in or by a password change, count together: 5 within
+// 15 minutes lock it for 15 minutes. Counted before the password is checked (429 with
+// lockedMessage while locked); a right password takes the count back.
+std::string passwordGuessKey(int64_t userId);
+void countPasswordGuess(const Ctx &ctx, const std::string &key, const char *lockedMessage);
+void forgetPasswordGuesses(const std::string &key);
 
 // api_settings.cpp
 struct Shop

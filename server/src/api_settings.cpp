@@ -111,8 +111,15 @@ json changePassword(Ctx &ctx)
     }
     bool currentOk = false;
     if (!current.empty() && current.size() <= 1024) {
-        PasswordSlot slot;
-        currentOk = verifyPassword(hash, current);
+        // A token alone must not buy unlimited guesses at the password behind it.
+        std::string key = passwordGuessKey(ctx.user.id);
+        countPasswordGuess(ctx, key, "Çok fazla hatalı parola denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
+        {
+            PasswordSlot slot;
+            currentOk = verifyPassword(hash, current);
+        }
+        if (currentOk)
+            forgetPasswordGuesses(key);
     }
     if (!currentOk)
         fail(422, "Mevcut parola hatalı.");

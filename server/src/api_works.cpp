@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kPageSize = 50;
 constexpr int64_t kMaxKurus = 100'000'000'00; // 100 million lira: anything above is a typo
+constexpr double kMaxLira = kMaxKurus / 100.0;
 
 constexpr auto kWorkPageSql = sqlJoin("SELECT ", kWorkListColumns,
                                       " FROM works w JOIN customers c ON c.id = w.customer_id "
@@ -381,9 +382,10 @@ json createWork(Ctx &ctx)
         double p = price.value_or(0);
         if (p < 0)
             fail(422, "Fiyat sıfırdan küçük olamaz.");
-        item.price = toKurus(p);
-        if (item.price > kMaxKurus)
+        // Compared in lira: a price beyond int64 kuruş must not wrap around on the way.
+        if (p > kMaxLira)
             fail(422, "Fiyat çok büyük.");
+        item.price = toKurus(p);
         item.note = limited(trim(textOf(e, "note", "Kalem notu")), 300, "Kalem notu");
         total += item.qty * item.price;
         items.push_back(std::move(item));
@@ -402,9 +404,10 @@ json createWork(Ctx &ctx)
         else
             fail(422, "Teslim tarihi geçersiz.");
     }
-    int64_t advance = toKurus(numberOf(b, "advance", "Peşin alınan tutar bir sayı olmalı.").value_or(0));
-    if (advance < 0)
+    double advanceLira = numberOf(b, "advance", "Peşin alınan tutar bir sayı olmalı.").value_or(0);
+    if (advanceLira < 0)
         fail(422, "Peşin alınan tutar sıfırdan küçük olamaz.");
+    int64_t advance = advanceLira > kMaxLira ? kMaxKurus + 1 : toKurus(advanceLira);
     if (advance > total)
         fail(422, "Peşin alınan tutar toplamı (" + liraText(total) + ") aşamaz.");
     std::string method = advance > 0 ? methodOf(b) : "nakit";
@@ -567,7 +570,7 @@ json addPayment(Ctx &ctx)
     ctx.need("odeme");
     int64_t id = ctx.pathId(1);
     auto amount = numberOf(ctx.body, "amount", "Geçerli bir tutar girin.");
-    if (!amount || *amount <= 0)
+    if (!amount || *amount <= 0 || *amount > kMaxLira)
         fail(422, "Geçerli bir tutar girin.");
     int64_t kurus = toKurus(*amount);
     if (kurus <= 0 || kurus > kMaxKurus)

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,9 @@ struct PgStatement
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
         msg.pop_back();
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    // disk_full, and a configured limit such as temp_file_limit.
+    if (state && (std::strcmp(state, "53100") == 0 || std::strcmp(state, "53400") == 0))
+        throw StorageFull(std::string("postgresql ") + what + " [" + state + "]: " + msg);
     throw DbError(std::string("postgresql ") + what + (state ? std::string(" [") + state + "]" : "") + ": " + msg);
 }
 
@@ -432,6 +436,10 @@ std::string displayedTarget(const std::string &target)
     return target.substr(0, colon) + ":***" + target.substr(at);
 }
 
+namespace {
+std::atomic<int64_t> g_sqliteSizeLimit{0};
+}
+
 Connection::Connection(const std::string &target)
 {
     if (isPostgresTarget(target)) {
@@ -464,6 +472,20 @@ Connection::Connection(const std::string &target)
     // Map the file instead of copying pages through read(): list answers touch most of it.
     exec("PRAGMA mmap_size = 268435456");
     exec("PRAGMA cache_size = -8000");
+    if (int64_t limit = g_sqliteSizeLimit.load()) {
+        int64_t pageSize = 4096;
+        {
+            auto s = prepare("PRAGMA page_size");
+            if (s.step())
+                pageSize = s.i64(0);
+        }
+        exec(("PRAGMA max_page_count = " + std::to_string(std::max<int64_t>(1, limit / pageSize))).c_str());
+    }
+}
+
+void setSqliteSizeLimit(int64_t bytes)
+{
+    g_sqliteSizeLimit = bytes;
 }
 
 Connection::~Connection()
@@ -476,6 +498,8 @@ Connection::~Connection()
 
 void Connection::fail(const char *what)
 {
+    if ((sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_FULL)
+        throw StorageFull(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
     throw DbError(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
@@ -515,9 +539,11 @@ void Connection::exec(const char *sql)
         return;
     }
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
         std::string msg = err ? err : "?";
         sqlite3_free(err);
+        if ((rc & 0xff) == SQLITE_FULL)
+            throw StorageFull("sqlite exec: " + msg);
         throw DbError("sqlite exec: " + msg);
     }
 }
@@ -584,7 +610,16 @@ void Tx::commit()
 {
     m_c.m_inTx = false;
     m_done = true;
-    m_c.exec("COMMIT");
+    try {
+        m_c.exec("COMMIT");
+    } catch (...) {
+        // A commit refused (a full disk) must not leave the pooled connection in its transaction.
+        try {
+            m_c.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 // ---- the pool -------------------------------------------------------------------------------------
@@ -702,32 +737,33 @@ int migrate(Connection &c)
     auto tooNew = [](int version) {
         return DbError("database schema is newer than this server (version " + std::to_string(version) + ")");
     };
+    // All the steps of an upgrade in one transaction: one that fails half-way leaves the
+    // database as it was, at its old version.
     if (c.backend() == Backend::Postgres) {
-        for (;;) {
-            Tx tx(c); // holds the write lock: servers starting together migrate one after another
-            c.exec("CREATE TABLE IF NOT EXISTS lumora_schema(version INTEGER NOT NULL)");
-            int version = 0;
-            {
-                auto s = c.prepare("SELECT version FROM lumora_schema");
-                if (s.step())
-                    version = s.i32(0);
-            }
-            if (version > latest)
-                throw tooNew(version);
-            if (version == latest) {
-                tx.commit();
-                return latest;
-            }
-            c.exec(steps[static_cast<size_t>(version)]);
-            c.exec("DELETE FROM lumora_schema");
-            c.prepare("INSERT INTO lumora_schema(version) VALUES (?)").args(version + 1).run();
-            tx.commit();
+        Tx tx(c); // holds the write lock: servers starting together migrate one after another
+        c.exec("CREATE TABLE IF NOT EXISTS lumora_schema(version INTEGER NOT NULL)");
+        int version = 0;
+        {
+            auto s = c.prepare("SELECT version FROM lumora_schema");
+            if (s.step())
+                version = s.i32(0);
         }
+        if (version > latest)
+            throw tooNew(version);
+        for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v)
+            c.exec(steps[v]);
+        if (version < latest) {
+            c.exec("DELETE FROM lumora_schema");
+            c.prepare("INSERT INTO lumora_schema(version) VALUES (?)").args(latest).run();
+        }
+        tx.commit();
+        return latest;
     }
     {
         auto s = c.prepare("PRAGMA journal_mode = WAL");
         s.run();
     }
+    Tx tx(c);
     int version = 0;
     {
         auto s = c.prepare("PRAGMA user_version");
@@ -736,12 +772,11 @@ int migrate(Connection &c)
     }
     if (version > latest)
         throw tooNew(version);
-    for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v) {
-        Tx tx(c);
+    for (size_t v = static_cast<size_t>(version); v < steps.size(); ++v)
         c.exec(steps[v]);
-        c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
-        tx.commit();
-    }
+    if (version < latest)
+        c.exec(("PRAGMA user_version = " + std::to_string(latest)).c_str());
+    tx.commit();
     return latest;
 }
 

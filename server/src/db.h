@@ -20,6 +20,12 @@ struct DbError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// The disk (or the size the database may have) is full: nothing was written.
+struct StorageFull : DbError
+{
+    using DbError::DbError;
+};
+
 // Joins pieces of SQL at compile time, so a statement built from a shared column list is
 // still one constant: sqlJoin("SELECT ", kColumns, " FROM t").data().
 template <size_t... N> constexpr std::array<char, (N + ...) - sizeof...(N) + 1> sqlJoin(const char (&...parts)[N])
@@ -142,6 +148,8 @@ private:
 };
 
 bool isPostgresTarget(const std::string &target);
+// SQLite: the database file grows to at most `bytes` on every connection opened later (0: no limit).
+void setSqliteSizeLimit(int64_t bytes);
 // A target fit to be shown: a URI's password is blanked out.
 std::string displayedTarget(const std::string &target);
 

@@ -1,5 +1,6 @@
 // lumora-server: the shop's API over one SQLite file or a PostgreSQL database.
 #include "api.h"
+#include "backup.h"
 #include "db.h"
 #include "response_cache.h"
 #include "seed.h"
@@ -9,14 +10,17 @@
 
 #include <malloc.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,13 +30,15 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace lumora::server;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kListenBacklog = 511;
+// Bursts of a thousand connects must queue rather than be dropped; the kernel caps it at somaxconn.
+constexpr int kListenBacklog = 4096;
 
 const char *const kUsage
     = "Usage: lumora-server [options]\n"
@@ -54,7 +60,19 @@ const char *const kUsage
       "  --threads N           threads kept ready for connections, and database connections (default 16)\n"
       "  --max-connections N   connections served at once, one thread each (default 1024)\n"
       "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
-      "  --quiet               no per-request log lines\n";
+      "  --backup-dir DIR      take automatic backups into DIR (with --backup-every and --backup-keep)\n"
+      "  --backup-every HOURS  hours between automatic backups (default 24; fractions allowed)\n"
+      "  --backup-keep N       automatic backups kept, older ones are removed (default 14)\n"
+      "  --body-timeout S      a request body must arrive whole within S seconds (default 60)\n"
+      "  --max-db-mb N         SQLite: the database file grows to at most N MiB (default: no limit)\n"
+      "  --quiet               no per-request log lines\n"
+      "\n"
+      "       lumora-server backup DEST [--db PATH|URI]\n"
+      "  a checked copy of the database at DEST (a file, or a folder for a dated name) while\n"
+      "  servers keep running; PostgreSQL through pg_dump (custom format)\n"
+      "       lumora-server restore SRC --db PATH|URI [--force]\n"
+      "  puts a backup in place as the database; an existing one is replaced only with --force\n"
+      "  (stop its server first); an older schema is upgraded\n";
 
 struct Options
 {
@@ -65,6 +83,11 @@ struct Options
     int maxConnections = 1024;
     int responseCacheMb = 64;
     bool quiet = false;
+    std::string backupDir;
+    double backupEveryHours = 24;
+    int backupKeep = 14;
+    int64_t maxDbMb = 0;
+    int bodyTimeout = 60;
 };
 
 [[noreturn]] void usageError(const std::string &msg)
@@ -130,6 +153,16 @@ Options parse(int argc, char **argv)
             o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--body-timeout")
+            o.bodyTimeout = std::atoi(value().c_str());
+        else if (a == "--max-db-mb")
+            o.maxDbMb = std::atoll(value().c_str());
+        else if (a == "--backup-dir")
+            o.backupDir = value();
+        else if (a == "--backup-every")
+            o.backupEveryHours = std::atof(value().c_str());
+        else if (a == "--backup-keep")
+            o.backupKeep = std::atoi(value().c_str());
         else
             usageError("unknown option " + a);
     }
@@ -143,6 +176,14 @@ Options parse(int argc, char **argv)
         usageError("--max-connections out of range");
     if (o.responseCacheMb < 0 || o.responseCacheMb > 65536)
         usageError("--response-cache-mb out of range");
+    if (!(o.backupEveryHours >= 0.0002 && o.backupEveryHours <= 24 * 366))
+        usageError("--backup-every out of range");
+    if (o.bodyTimeout < 1 || o.bodyTimeout > 3600)
+        usageError("--body-timeout out of range");
+    if (o.maxDbMb < 0 || o.maxDbMb > (int64_t{1} << 30))
+        usageError("--max-db-mb out of range");
+    if (o.backupKeep < 1 || o.backupKeep > 100000)
+        usageError("--backup-keep out of range");
     if (o.cert.empty() != o.key.empty())
         usageError("--tls-cert and --tls-key go together");
     if (o.demoPassword.size() < 8)
@@ -208,6 +249,7 @@ private:
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
+            connectionOpened();
             job();
             lock.lock();
         }
@@ -222,6 +264,173 @@ private:
     size_t m_threads = 0, m_idle = 0;
     bool m_stopping = false;
 };
+
+std::mutex g_logMutex;
+
+template <class... A> void logf(const char *fmt, A... a)
+{
+    std::lock_guard lock(g_logMutex);
+    std::fprintf(stderr, fmt, a...);
+    std::fflush(stderr);
+}
+
+// Takes a backup every `every`, keeps the newest `keep` of them, and retries a failed one
+// sooner. The first comes once the newest one found in the folder is `every` old.
+class BackupSchedule
+{
+public:
+    BackupSchedule(std::string database, std::string dir, std::chrono::milliseconds every, int keep)
+        : m_database(std::move(database))
+        , m_dir(std::move(dir))
+        , m_every(every)
+        , m_keep(keep)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BackupSchedule()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::vector<fs::path> existing()
+    {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (auto &e : fs::directory_iterator(m_dir, ec))
+            if (isBackupFileName(e.path().filename().string()))
+                out.push_back(e.path());
+        std::sort(out.begin(), out.end()); // the names sort by time
+        return out;
+    }
+
+    void prune()
+    {
+        auto all = existing();
+        for (size_t i = 0; i + static_cast<size_t>(m_keep) < all.size(); ++i) {
+            std::error_code ec;
+            fs::remove(all[i], ec);
+            if (ec)
+                logf("backup: cannot remove %s: %s\n", all[i].c_str(), ec.message().c_str());
+        }
+    }
+
+    bool takeOne()
+    {
+        auto started = std::chrono::steady_clock::now();
+        try {
+            fs::create_directories(m_dir);
+            bool pg = isPostgresTarget(m_database);
+            auto now = static_cast<int64_t>(std::time(nullptr));
+            std::string name = backupFileName(now, pg);
+            while (fs::exists(fs::path(m_dir) / name)) // two within one second
+                name = backupFileName(++now, pg);
+            BackupResult r = backupDatabase(m_database, (fs::path(m_dir) / name).string());
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            logf("backup written: %s (%llu bytes, schema %d, %.0f ms)\n", r.path.c_str(),
+                 static_cast<unsigned long long>(r.bytes), r.schema, ms);
+            prune();
+            return true;
+        } catch (const std::exception &e) {
+            logf("backup failed: %s\n", e.what());
+            return false;
+        }
+    }
+
+    void run()
+    {
+        using namespace std::chrono;
+        auto next = steady_clock::now();
+        {
+            auto all = existing();
+            std::error_code ec;
+            if (!all.empty()) {
+                auto age = fs::file_time_type::clock::now() - fs::last_write_time(all.back(), ec);
+                if (!ec && age < m_every)
+                    next += duration_cast<steady_clock::duration>(m_every - age);
+            }
+        }
+        // A failed backup is tried again after a tenth of the period, at most 15 minutes later.
+        const auto retry = std::min<steady_clock::duration>(m_every / 10 + milliseconds(500), minutes(15));
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_wake.wait_until(lock, next, [this] { return m_stopping; }))
+                return;
+            lock.unlock();
+            bool ok = takeOne();
+            lock.lock();
+            next = steady_clock::now() + (ok ? duration_cast<steady_clock::duration>(m_every) : retry);
+            if (!ok)
+                logf("backup: next attempt in %.0f s\n", duration<double>(retry).count());
+        }
+    }
+
+    const std::string m_database, m_dir;
+    const std::chrono::milliseconds m_every;
+    const int m_keep;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// `lumora-server backup DEST [--db X]` and `lumora-server restore SRC --db X [--force]`.
+int runCommand(int argc, char **argv)
+{
+    std::string command = argv[1], path, database;
+    bool force = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--db" && i + 1 < argc)
+            database = argv[++i];
+        else if (a == "--force" && command == "restore")
+            force = true;
+        else if (path.empty() && !a.empty() && a[0] != '-')
+            path = a;
+        else
+            usageError(command + ": unexpected " + a);
+    }
+    if (path.empty())
+        usageError(command == "backup" ? "backup wants DEST" : "restore wants SRC");
+    if (command == "restore" && database.empty())
+        usageError("restore wants --db: the database to create");
+    if (database.empty())
+        database = defaultDbPath();
+    if (isPostgresTarget(database)
+        && (displayedTarget(database) != database || database.find("password=") != std::string::npos))
+        usageError("--db: give the password through PGPASSWORD or PGPASSFILE, not in the URI");
+    try {
+        if (command == "backup") {
+            std::string dest = path;
+            if (fs::is_directory(dest))
+                dest = (fs::path(dest) / backupFileName(std::time(nullptr), isPostgresTarget(database))).string();
+            auto started = std::chrono::steady_clock::now();
+            BackupResult r = backupDatabase(database, dest);
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::printf("backup written: %s (%llu bytes, schema %d, %.1f s)\n", r.path.c_str(),
+                        static_cast<unsigned long long>(r.bytes), r.schema, s);
+            return 0;
+        }
+        RestoreResult r = restoreDatabase(path, database, force);
+        std::printf("restored %s into %s (schema %d%s)\n", path.c_str(), displayedTarget(database).c_str(), r.schema,
+                    r.fromSchema < r.schema ? (", upgraded from " + std::to_string(r.fromSchema)).c_str() : "");
+        std::printf("shops: %lld\ncustomers: %lld\nworks: %lld\npayments: %lld\n", static_cast<long long>(r.shops),
+                    static_cast<long long>(r.customers), static_cast<long long>(r.works),
+                    static_cast<long long>(r.payments));
+        return 0;
+    } catch (const NoDumpTool &e) {
+        std::fprintf(stderr, "lumora-server: %s; run instead:\n  %s\n", e.what(), e.command.c_str());
+        return 3;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lumora-server: %s failed: %s\n", command.c_str(), e.what());
+        return 1;
+    }
+}
 
 bool isLoopback(const std::string &host)
 {
@@ -239,7 +448,17 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+    if (argc >= 2 && (std::strcmp(argv[1], "backup") == 0 || std::strcmp(argv[1], "restore") == 0))
+        return runCommand(argc, argv);
     Options opt = parse(argc, argv);
+    {
+        // Each connection is a descriptor: the usual soft limit of 1024 is below --max-connections.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
 
     // Host and port; "[::1]:8787" for IPv6.
     std::string host;
@@ -279,6 +498,7 @@ int main(int argc, char **argv)
             if (dbPath.has_parent_path())
                 fs::create_directories(dbPath.parent_path());
         }
+        setSqliteSizeLimit(opt.maxDbMb << 20);
         setDatabase(opt.db, opt.threads);
         DbLease lease; // given back before the server starts taking requests
         int version = migrate(db());
@@ -334,9 +554,12 @@ int main(int argc, char **argv)
     }
     size_t threads = static_cast<size_t>(opt.threads), maxConnections = static_cast<size_t>(opt.maxConnections);
     server->new_task_queue = [threads, maxConnections] { return new ConnectionThreads(threads, maxConnections); };
-    // An idle keep-alive connection holds a thread; let it go soon.
+    // The library waits for every request of a connection, the first one too, only as long as
+    // the keep-alive timeout: as long as for any other byte, so that a client that connects
+    // and then takes a moment is answered rather than dropped. An idle connection holds a
+    // thread for that long.
     server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(3);
+    server->set_keep_alive_timeout(10);
     server->set_tcp_nodelay(true); // small JSON answers otherwise wait on delayed ACKs
     server->set_payload_max_length(1 << 20);
     server->set_read_timeout(10, 0);
@@ -350,7 +573,7 @@ int main(int argc, char **argv)
     });
     try {
         setResponseCacheLimit(static_cast<size_t>(opt.responseCacheMb) << 20);
-        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet});
+        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet, opt.bodyTimeout});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "lumora-server: %s\n", e.what());
         return 1;
@@ -372,6 +595,31 @@ int main(int argc, char **argv)
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::fprintf(stderr, "listening on %s://%s:%d/lumora/v1/\n", tls ? "https" : "http", shown.c_str(), bound);
 
+    // Memory a burst freed (large requests, many connections) goes back to the system once the
+    // server has been idle for a second; kept while busy, where it is reused at once.
+    std::mutex trimMutex;
+    std::condition_variable trimWake;
+    bool trimStop = false;
+    std::thread trimmer([&] {
+        uint64_t trimmedAt = requestsAnswered();
+        std::unique_lock lock(trimMutex);
+        while (!trimWake.wait_for(lock, std::chrono::seconds(1), [&] { return trimStop; })) {
+            uint64_t seen = requestsAnswered();
+            if (seen == trimmedAt || std::chrono::steady_clock::now() - lastAnswerAt() < std::chrono::seconds(1))
+                continue;
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+            trimmedAt = seen;
+        }
+    });
+
+    std::unique_ptr<BackupSchedule> backups;
+    if (!opt.backupDir.empty())
+        backups = std::make_unique<BackupSchedule>(
+            opt.db, opt.backupDir, std::chrono::milliseconds(static_cast<int64_t>(opt.backupEveryHours * 3600 * 1000)),
+            opt.backupKeep);
+
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&sigs, &sig);
@@ -382,6 +630,13 @@ int main(int argc, char **argv)
     // If listening ended on its own, wake the waiter so it can be joined.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    backups.reset();
+    {
+        std::lock_guard lock(trimMutex);
+        trimStop = true;
+    }
+    trimWake.notify_all();
+    trimmer.join();
     std::fprintf(stderr, "stopped\n");
     return ok ? 0 : 1;
 }

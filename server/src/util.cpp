@@ -209,6 +209,30 @@ size_t utf8Length(std::string_view s)
     return n;
 }
 
+bool validUtf8(std::string_view s)
+{
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > n)
+            return false;
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are refused as PostgreSQL does.
+        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 size_t utf16Length(std::string_view s)
 {
     size_t n = 0;
@@ -341,7 +365,14 @@ std::string phoneDisplay(std::string_view s)
 
 int64_t toKurus(double lira)
 {
-    return static_cast<int64_t>(std::llround(lira * 100.0));
+    // Callers check the range first; this only keeps a number beyond int64 from wrapping around.
+    constexpr double kLimit = 9.0e18;
+    double k = lira * 100.0;
+    if (!(k < kLimit))
+        return k > 0 ? static_cast<int64_t>(kLimit) : 0;
+    if (k < -kLimit)
+        return -static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(std::llround(k));
 }
 double toLira(int64_t kurus)
 {

@@ -28,6 +28,7 @@ std::optional<LocalDate> parseDate(std::string_view text); // YYYY-MM-DD (time p
 
 std::string trim(std::string_view s);
 size_t utf8Length(std::string_view s); // code points
+bool validUtf8(std::string_view s);
 size_t utf16Length(std::string_view s); // what an SMS or a text field counts
 // Lower-case and fold Turkish letters to their ASCII base, for searching.
 std::string searchKey(std::string_view s);

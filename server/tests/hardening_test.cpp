@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -304,6 +307,295 @@ TEST_F(ServerTest, LoggedPathsCannotForgeLines)
     EXPECT_EQ(log.find("\nGET /sahte"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /lumora/v1/works%0d%0aGET%20/sahte%20200%201.0ms 404 "), std::string::npos) << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
+// The log line of every request read from the server's log, by a part of it.
+std::string logLineWith(const ServerProcess &server, const std::string &part)
+{
+    std::ifstream in(server.dir() + "/server.log");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(part) != std::string::npos)
+            return line;
+    return {};
+}
+
+TEST_F(ServerTest, LoggedMethodsCannotForgeLinesAndUnreadRequestsAreTimedOnTheirOwn)
+{
+    // Threads that answered earlier requests, then a pause: a request that cannot be read must
+    // not be timed from one of those.
+    Api api = owner();
+    ASSERT_EQ(api.get("auth/me").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 3; ++i) {
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send("GE\x1b[2J\rT" + std::to_string(i) + " /lumora/v1/works HTTP/1.1\r\nHost: x\r\n\r\n"));
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 400) << answer;
+    }
+    server.stop();
+    std::ifstream in(server.dir() + "/server.log");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    for (int i = 0; i < 3; ++i) {
+        std::string line = logLineWith(server, "GE\\x1b[2J\\x0dT" + std::to_string(i) + " ");
+        ASSERT_FALSE(line.empty()) << log;
+        auto ms = line.rfind(' ');
+        EXPECT_LT(std::stod(line.substr(ms + 1)), 1000.0) << line;
+    }
+}
+
+// What the HTTP library answers by itself still carries the envelope and a Turkish message.
+TEST_F(ServerTest, RequestsTheLibraryCannotReadGetTheEnvelope)
+{
+    struct Case
+    {
+        std::string request;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"GET /lumora/v1/" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "İstek adresi çok uzun."},
+        {"BOZUK /lumora/v1/works HTTP/1.1\r\nHost: x\r\n\r\n", 400, "İstek okunamadı."},
+        {"GET /lumora/v1/works\r\n\r\n", 400, "İstek okunamadı."},
+        {"GET /hic-yok HTTP/1.1\r\nHost: x\r\n\r\n", 404, "İstenen adres bulunamadı."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 40));
+        RawConnection conn(server.port());
+        ASSERT_TRUE(conn.send(c.request));
+        std::string answer = conn.readAnswer();
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        json body = bodyOf(answer);
+        EXPECT_EQ(body["success"], false) << answer.substr(0, 300);
+        EXPECT_EQ(body["message"], c.message) << answer.substr(0, 300);
+    }
+}
+
+// Bytes that are no UTF-8 cannot be searched for on PostgreSQL: refused alike on both backends.
+TEST_F(ServerTest, QueriesThatAreNoUtf8AreRefusedAlike)
+{
+    Api api = owner();
+    for (const char *path : {"works?q=%ff", "customers?q=ab%c3", "customers/search?q=a%80b", "works?q=%ed%a0%80abc",
+                             "customers?q=%c0%af"}) {
+        Reply r = api.get(path);
+        EXPECT_EQ(r.status, 400) << path;
+        EXPECT_EQ(r.message(), "İstek okunamadı.") << path;
+    }
+    EXPECT_EQ(api.get("customers?q=%c3%bc").status, 200); // "ü"
+    EXPECT_EQ(api.get("works?q=%f0%9f%98%80").status, 200);
+}
+
+// Amounts far beyond any price are refused with their field's message, whatever their size,
+// before they are turned into kuruş.
+TEST_F(ServerTest, HugeAmountsGetTheirFieldsMessage)
+{
+    Api api = owner();
+    json w = newWork(api, 100);
+    const std::string payments = "works/" + std::to_string(w["id"].get<int64_t>()) + "/payments";
+    auto work = [](const std::string &price, const std::string &qty, const std::string &advance) {
+        return R"({"new_customer":{"name":"Büyük Tutar"},"items":[{"name":"Paça","qty":)" + qty + R"(,"price":)" + price
+            + "}]" + (advance.empty() ? "" : R"(,"advance":)" + advance + R"(,"method":"nakit")") + "}";
+    };
+    struct Case
+    {
+        std::string path, body, message;
+    };
+    const Case cases[] = {
+        {"works", work("9.2e16", "2", ""), "Fiyat çok büyük."},
+        {"works", work("9.2e16", "1", ""), "Fiyat çok büyük."},
+        {"works", work("92233720368547758.08", "3", ""), "Fiyat çok büyük."},
+        {"works", work("1e309", "1", ""), "Fiyat çok büyük."},
+        {"works", work("-1e309", "1", ""), "Fiyat sıfırdan küçük olamaz."},
+        {"works", work("100", "1", "1e17"), "Peşin alınan tutar toplamı (100 ₺) aşamaz."},
+        {"works", work("100", "1", "1e309"), "Peşin alınan tutar toplamı (100 ₺) aşamaz."},
+        {payments, R"({"amount":1e17,"method":"nakit"})", "Geçerli bir tutar girin."},
+        {payments, R"({"amount":1e309,"method":"nakit"})", "Geçerli bir tutar girin."},
+        {payments, R"({"amount":-1e309,"method":"nakit"})", "Geçerli bir tutar girin."},
+    };
+    for (const Case &c : cases) {
+        Reply r = api.raw("POST", c.path, c.body);
+        EXPECT_EQ(r.status, 422) << c.body;
+        EXPECT_EQ(r.message(), c.message) << c.body;
+    }
+    // A number in a text is only text.
+    Reply named = api.raw("POST", "customers", R"({"name":"1e309 Terzi","consent_method":"yazili"})");
+    EXPECT_EQ(named.status, 200) << named.message();
+    EXPECT_EQ(server.count("SELECT COUNT(*) FROM works"), server.count("SELECT COUNT(*) FROM works WHERE total >= 0"));
+}
+
+// A stolen session must not buy unlimited guesses at its account's password.
+TEST_F(ServerTest, WrongCurrentPasswordsAreLimitedPerUser)
+{
+    Api ayse = as("ayse");
+    Api demo = owner();
+    auto change = [](Api &api, const std::string &current) {
+        return api.post("account/password",
+                        json{{"current", current}, {"new", "yeni-parola-9"}, {"repeat", "yeni-parola-9"}});
+    };
+    for (int i = 0; i < 5; ++i) {
+        Reply r = change(ayse, "yanlis-" + std::to_string(i));
+        EXPECT_EQ(r.status, 422) << i;
+        EXPECT_EQ(r.message(), "Mevcut parola hatalı.");
+    }
+    Reply locked = change(ayse, kPassword);
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.message(), "Çok fazla hatalı parola denemesi. Lütfen 15 dakika sonra tekrar deneyin.");
+    // The same account's sign-in counts with it; other accounts are not touched.
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "ayse"}, {"password", kPassword}}).status, 429);
+    EXPECT_EQ(change(demo, "yanlis").status, 422);
+    EXPECT_EQ(change(demo, kPassword).status, 200);
+
+    server.setClock(server.clock() + 16 * 60);
+    EXPECT_EQ(change(ayse, kPassword).status, 200);
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "ayse"}, {"password", "yeni-parola-9"}}).status,
+              200);
+}
+
+int64_t residentKiB(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
+// Memory a request with a great many headers took goes back to the system once the server is
+// idle, instead of staying with the process for good.
+TEST_F(ServerTest, MemoryOfAHugeRequestIsGivenBackWhenIdle)
+{
+    Api api = owner();
+    ASSERT_EQ(api.get("works").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const int64_t before = residentKiB(server.pid());
+    std::string request = "GET /lumora/v1/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 300000; ++i)
+        request += "X-Kopya-" + std::to_string(i) + ": deger\r\n";
+    request += "\r\n";
+    {
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(request));
+        std::string answer = c.readAnswer();
+        EXPECT_NE(statusOf(answer), 0) << "no answer";
+        EXPECT_EQ(bodyOf(answer)["success"], false);
+    }
+    const int64_t after = residentKiB(server.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const int64_t idle = residentKiB(server.pid());
+    EXPECT_LT(idle, before + 8 * 1024) << "before " << before << " KiB, after the request " << after << " KiB";
+    EXPECT_EQ(api.get("auth/me").status, 200);
+}
+
+// A body sent a byte at a time, each in time for the read timeout, is cut at the body's deadline.
+TEST_F(ServerTest, ASlowBodyIsCutAtItsDeadline)
+{
+    server.stop();
+    ASSERT_TRUE(server.start({"--body-timeout", "2"}));
+    const std::string head
+        = "POST /lumora/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(head + (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 100\r\n\r\n")));
+        for (int i = 0; i < 4; ++i) {
+            c.send(chunked ? "1\r\n \r\n" : " ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        std::string answer = c.readAnswer();
+        EXPECT_EQ(statusOf(answer), 408) << answer;
+        EXPECT_EQ(bodyOf(answer)["message"], "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+    }
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
+}
+
+// A client that connects and only then takes a few seconds to send its request is answered.
+TEST_F(ServerTest, AFirstRequestAfterAPauseIsAnswered)
+{
+    RawConnection c(server.port());
+    ASSERT_TRUE(c.ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    ASSERT_TRUE(c.send("GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(statusOf(c.readAnswer()), 404);
+}
+
+// `n` connections opened at once, each sending one request: how many got an answer.
+int burst(int port, int n)
+{
+    struct Conn
+    {
+        int fd = -1;
+        bool sent = false;
+        std::string in;
+    };
+    std::vector<Conn> conns(static_cast<size_t>(n));
+    const std::string request = "GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    for (auto &c : conns) {
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(c.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t open = conns.size();
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> fds;
+        std::vector<Conn *> who;
+        for (auto &c : conns)
+            if (c.fd >= 0) {
+                fds.push_back(pollfd{c.fd, static_cast<short>(c.sent ? POLLIN : POLLOUT), 0});
+                who.push_back(&c);
+            }
+        if (::poll(fds.data(), fds.size(), 1000) <= 0)
+            continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            Conn &c = *who[i];
+            if (!fds[i].revents)
+                continue;
+            if (!c.sent) {
+                c.sent = ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL)
+                    == static_cast<ssize_t>(request.size());
+                if (c.sent)
+                    continue;
+            } else {
+                char buf[4096];
+                ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+                if (got > 0) {
+                    c.in.append(buf, static_cast<size_t>(got));
+                    continue;
+                }
+                if (got < 0 && errno == EAGAIN)
+                    continue;
+            }
+            ::close(c.fd);
+            c.fd = -1;
+            --open;
+        }
+    }
+    int answered = 0;
+    for (auto &c : conns) {
+        if (c.fd >= 0)
+            ::close(c.fd);
+        answered += statusOf(c.in) == 404;
+    }
+    return answered;
+}
+
+// Bursts of simultaneous connects, one after another: every request gets its answer.
+TEST_F(ServerTest, RoundsOfAThousandSimultaneousRequestsAreAllAnswered)
+{
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_GE(files.rlim_cur, 1200u) << "too few file descriptors for this test";
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(burst(server.port(), 1000), 1000) << "round " << round;
+    EXPECT_EQ(owner().get("auth/me").status, 200);
 }
 
 TEST_F(ServerTest, StaffWithoutPaymentRightCannotListUnpaidWorks)

@@ -81,6 +81,43 @@ bool testingPostgres()
     return !clusterUri().empty();
 }
 
+std::string makeClusterDatabase(const std::string &name)
+{
+    std::string cluster = clusterUri();
+    PgLink link(cluster);
+    link.run("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
+    link.run("CREATE DATABASE \"" + name + "\"");
+    return withDatabase(cluster, name);
+}
+
+void dropClusterDatabase(const std::string &name)
+{
+    PgLink(clusterUri()).run("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
+}
+
+bool runSqlScript(const std::string &database, const std::string &sql)
+{
+    if (database.rfind("postgres", 0) == 0) {
+        PgLink link(database);
+        PGresult *r = PQexec(link.conn, sql.c_str());
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok)
+            ADD_FAILURE() << PQresultErrorMessage(r);
+        PQclear(r);
+        return ok;
+    }
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(database.c_str(), &db) == SQLITE_OK;
+    char *err = nullptr;
+    if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        ADD_FAILURE() << (err ? err : "sqlite3_exec failed");
+        ok = false;
+    }
+    sqlite3_free(err);
+    sqlite3_close(db);
+    return ok;
+}
+
 ServerProcess::~ServerProcess()
 {
     stop();
@@ -92,9 +129,20 @@ ServerProcess::~ServerProcess()
     }
 }
 
+void ServerProcess::adopt(const std::string &database)
+{
+    if (m_dir.empty()) {
+        char tmpl[] = "/tmp/lumora-server-test-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return;
+        m_dir = tmpl;
+    }
+    m_database = database;
+}
+
 std::vector<std::string> ServerProcess::column(const std::string &sql, const std::vector<std::string> &params) const
 {
-    if (!m_pgName.empty()) {
+    if (m_database.rfind("postgres", 0) == 0) {
         std::string text = sql;
         for (auto &ch : text)
             if (ch == '?')
@@ -134,7 +182,7 @@ int64_t ServerProcess::count(const std::string &sql) const
 std::string ServerProcess::everything() const
 {
     std::string out;
-    if (!m_pgName.empty()) {
+    if (m_database.rfind("postgres", 0) == 0) {
         PgLink link(m_database);
         for (auto &table : link.run("SELECT tablename FROM pg_tables WHERE schemaname = 'public'"))
             for (auto &row : link.run("SELECT x::text FROM \"" + table + "\" x"))

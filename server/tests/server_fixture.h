@@ -27,6 +27,11 @@ struct Reply
 
 // Whether this run's databases are PostgreSQL ones.
 bool testingPostgres();
+// A new, empty database of the test cluster and its URI; dropped again by dropClusterDatabase.
+std::string makeClusterDatabase(const std::string &name);
+void dropClusterDatabase(const std::string &name);
+// Runs SQL text of many statements on a database (file or URI); false, with a failure, on error.
+bool runSqlScript(const std::string &database, const std::string &sql);
 
 class ServerProcess
 {
@@ -41,6 +46,8 @@ public:
     // Started again after stop(), the server finds the same database.
     bool start(const std::vector<std::string> &extra = {}, int *exitCode = nullptr, bool demo = true);
     void stop();
+    // Serves `database` (a file or a URI) instead of one made for this server; call before start().
+    void adopt(const std::string &database);
     void setClock(int64_t epoch);
     int64_t clock() const { return m_clock; }
     int port() const { return m_port; }

@@ -1,5 +1,6 @@
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_combo_box.h"
+#include "core/widgets/lm_field_height.h"
 #include "core/widgets/lm_widgets.h"
 
 #include "core/format/format.h"
@@ -13,14 +14,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleOption>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 using namespace lumora;
 
@@ -34,6 +39,66 @@ int drawnPixels(const QImage &image)
             n += qAlpha(image.pixel(x, y)) > 0;
     return n;
 }
+
+// Where two pictures of the same widget differ: what its text drew.
+QRect inkBetween(const QImage &a, const QImage &b)
+{
+    QRect ink;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 60)
+                ink |= QRect(x, y, 1, 1);
+        }
+    return ink;
+}
+
+// The text drawn freely (nothing clipping it) in `font`: its whole ink.
+QRect freeInk(const QString &text, const QFont &font)
+{
+    QImage blank(900, 200, QImage::Format_ARGB32);
+    blank.fill(Qt::white);
+    QImage drawn = blank;
+    QPainter painter(&drawn);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(20, 100), text);
+    painter.end();
+    return inkBetween(blank, drawn);
+}
+
+// Contrast ratio of two opaque colours as the accessibility guidelines count it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class ProbeEdit : public QLineEdit
+{
+public:
+    QRect contentRect()
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    }
+};
+
+class ProbeCombo : public LmComboBox
+{
+public:
+    QRect contentRect()
+    {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    }
+};
 
 } // namespace
 
@@ -370,6 +435,114 @@ private Q_SLOTS:
         QCOMPARE(value(), before);
         if (inScrollArea)
             QVERIFY(area.verticalScrollBar()->value() > 0);
+    }
+
+    // Every kind of text field at the height the screens give it shows Turkish letters whole: the
+    // dot of İ, the tails of ş, ç, ğ, y and the comma, the marks of ü and Ö.
+    void fieldsShowTurkishLettersWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            for (const char *kind : {"line", "search", "combo", "text"})
+                QTest::addRow("%s-%s", kind, dark ? "dark" : "light") << QString::fromLatin1(kind) << dark;
+        }
+    }
+    void fieldsShowTurkishLettersWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        const QString text = QStringLiteral("İçşğüÖ Ayşe, y");
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        QWidget *field = nullptr;
+        std::function<void(const QString &)> setText;
+        std::function<QRect()> contentRect;
+        if (kind == QLatin1String("line") || kind == QLatin1String("search")) {
+            auto *edit = new ProbeEdit;
+            if (kind == QLatin1String("search")) {
+                lmSetFieldHeight(edit, 44);
+                edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+            }
+            setText = [edit](const QString &t) { edit->setText(t); };
+            contentRect = [edit] { return edit->contentRect(); };
+            field = edit;
+        } else if (kind == QLatin1String("combo")) {
+            auto *box = new ProbeCombo;
+            box->addItem(QString());
+            setText = [box](const QString &t) { box->setItemText(0, t); };
+            contentRect = [box] { return box->contentRect(); };
+            field = box;
+        } else {
+            // The screens' two-line note: two lines, the inset and the frame.
+            auto *box = new QPlainTextEdit;
+            box->setFixedHeight(2 * box->fontMetrics().lineSpacing() + 34);
+            setText = [box](const QString &t) { box->setPlainText(t); };
+            contentRect = [box] { return box->viewport()->geometry(); };
+            field = box;
+        }
+        column->addWidget(field);
+        window.resize(420, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setText(QString());
+        QCoreApplication::processEvents();
+        const QImage empty = field->grab().toImage();
+        setText(text);
+        QCoreApplication::processEvents();
+        const QImage full = field->grab().toImage();
+        const QRect ink = inkBetween(empty, full);
+        const QRect whole = freeInk(text, field->font());
+        QVERIFY(!ink.isEmpty());
+        // Nothing cut off: the ink is as tall as the text drawn freely, and inside the content.
+        QVERIFY2(ink.height() >= whole.height() - 1,
+                 qPrintable(QStringLiteral("ink %1 px high, the text needs %2 (field %3 px)")
+                                .arg(ink.height())
+                                .arg(whole.height())
+                                .arg(field->height())));
+        const QRect content = contentRect();
+        QVERIFY2(content.contains(ink),
+                 qPrintable(QStringLiteral("ink %1,%2 %3×%4 outside %5,%6 %7×%8")
+                                .arg(ink.x())
+                                .arg(ink.y())
+                                .arg(ink.width())
+                                .arg(ink.height())
+                                .arg(content.x())
+                                .arg(content.y())
+                                .arg(content.width())
+                                .arg(content.height())));
+    }
+
+    // An avatar stands apart from the card it sits on (3 : 1 at least) and its white initials stay
+    // readable on it, in both themes.
+    void avatarsStandApartFromTheirCard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("solid");
+        for (const bool dark : {false, true})
+            for (const bool solid : {false, true})
+                QTest::addRow("%s-%s", dark ? "dark" : "light", solid ? "solid" : "gradient") << dark << solid;
+    }
+    void avatarsStandApartFromTheirCard()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, solid);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        const LmPalette &palette = LmContext::current();
+        QImage card(64, 64, QImage::Format_ARGB32);
+        card.fill(palette.surface);
+        {
+            QPainter p(&card);
+            LmAvatar::paint(p, QRectF(8, 8, 48, 48), QStringLiteral("Ayşe Yılmaz"), solid);
+        }
+        // Near the top left, where the gradient starts and no letter reaches.
+        const QColor fill = card.pixelColor(15, 18);
+        QVERIFY2(contrast(fill, palette.surface) >= 3.0,
+                 qPrintable(QStringLiteral("%1 on %2: %3")
+                                .arg(fill.name(), palette.surface.name())
+                                .arg(contrast(fill, palette.surface))));
+        QVERIFY(contrast(fill, Qt::white) >= 3.0);
     }
 
     void statValueShrinksToFit()

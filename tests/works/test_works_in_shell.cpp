@@ -244,6 +244,56 @@ private Q_SLOTS:
         QTest::keyClick(f.shell.get(), Qt::Key_F1);
         QTRY_VERIFY(f.shell->window()->findChild<QWidget *>(QStringLiteral("shortcutsOverlay")));
     }
+
+    // A whole work taken in with the keys alone: Ctrl+N, the customer from the search with Down and
+    // Enter, an item typed and tabbed through, a due date left as it is, Ctrl+S.
+    void wholeWorkWithKeysOnly()
+    {
+        Fixture f;
+        f.works->createAnswer.work.id = 43;
+        f.shell->open(section::isler);
+        QTRY_VERIFY(f.screen<WorksScreen>() && f.screen<WorksScreen>()->data().has_value());
+        f.shell->activateWindow();
+        const auto type = [](const QString &text) { typeText(QApplication::focusWidget(), text); };
+        const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), k, m);
+        };
+        QTest::keyClick(f.shell.get(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(f.screen<NewWorkScreen>());
+        auto *form = f.screen<NewWorkScreen>();
+        QTRY_COMPARE(QApplication::focusWidget(), form->findChild<QWidget *>(QStringLiteral("customerSearch")));
+
+        type(QStringLiteral("ayşe"));
+        QTRY_VERIFY(form->findChild<QWidget *>(QStringLiteral("customerResult-8")));
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("customerResult-7"));
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("customerResult-8"));
+        key(Qt::Key_Up);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(form->selectedCustomer().has_value());
+        QCOMPARE(form->selectedCustomer()->id, 7);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("itemName-0"));
+
+        type(QStringLiteral("Paça kısaltma"));
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("itemQty-0"));
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("2"));
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("itemPrice-0"));
+        type(QStringLiteral("150"));
+        key(Qt::Key_S, Qt::ControlModifier);
+
+        QTRY_COMPARE(f.shell->state().openWorkId, std::optional<std::int64_t>(43));
+        QCOMPARE(f.works->created.size(), size_t(1));
+        const NewWork &made = f.works->created.front();
+        QCOMPARE(made.customerId, std::optional<std::int64_t>(7));
+        QCOMPARE(made.items.size(), qsizetype(1));
+        QCOMPARE(made.items.front().name, QStringLiteral("Paça kısaltma"));
+        QCOMPARE(made.items.front().qty, std::int64_t(2));
+        QCOMPARE(made.items.front().price, 150.0);
+    }
 };
 
 QTEST_MAIN(TestWorksInShell)

@@ -288,6 +288,37 @@ private Q_SLOTS:
         }
     }
 
+    // Just above the table's threshold the customer's name still reads (about 14 letters) and the
+    // items give way; every column keeps some room.
+    void customerColumnStaysReadable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1120") << 1120;
+        QTest::newRow("1280") << 1280;
+    }
+    void customerColumnStaysReadable()
+    {
+        QFETCH(int, width);
+        Fixture f;
+        auto *screen = f.make(true, width);
+        QTRY_VERIFY(screen->data().has_value());
+        QVERIFY(screen->isTableMode());
+        const QString name = QStringLiteral("Gülşen İnceoğlu-Karaağaçlı");
+        const WorkListItem item = workItem(9, QStringLiteral("2612-0009"), name, WorkStatus::inProgress, 1250.5, 0,
+                                           QDateTime(QDate::currentDate().addDays(3), QTime(18, 0)));
+        const int rowWidth = screen->listView()->viewport()->width();
+        const QStringList texts = rowTexts(screen, item, rowWidth);
+        QString shownName;
+        for (const QString &t : texts)
+            if (name.startsWith(QString(t).remove(QChar(0x2026))) && t.size() > 1)
+                shownName = t;
+        QVERIFY2(shownName.remove(QChar(0x2026)).size() >= 14, qPrintable(texts.join(u'|')));
+        const WorkColumns c = WorkColumns::forWidth(rowWidth, true);
+        QVERIFY(c.summary.width() >= 72);
+        QVERIFY(c.customer.width() >= c.summary.width() * 4 / 5 - 1);
+        QVERIFY(c.payment.right() <= rowWidth - WorkColumns::sidePadding + 1);
+    }
+
     void newestLoadWinsWhenAnswersCrossOver()
     {
         Fixture f;

@@ -421,6 +421,9 @@ QString makeStyleSheet(const LmPalette &p)
                          " selection-background-color: #5B4BFF; selection-color: #FFFFFF; }\n")
               .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line));
     css += QStringLiteral("QTextEdit, QPlainTextEdit { padding: 11px; }\n");
+    // A one-line field given a lower height (search boxes): the text is centred in the whole
+    // height, so the vertical inset gives way rather than the letters' dots and tails.
+    css += QStringLiteral("QLineEdit[lmCompact=\"true\"] { padding-top: 0px; padding-bottom: 0px; }\n");
     css += each(QStringLiteral(":focus")) + QStringLiteral(" { border-color: #5B4BFF; }\n");
     css += each(QStringLiteral("[lmError=\"true\"]"))
         + QStringLiteral(" { border-color: %1; }\n").arg(cssColor(p.errFg));
@@ -432,8 +435,15 @@ QString makeStyleSheet(const LmPalette &p)
                " width: 40px; border: none; background: transparent; }\n"
                "QComboBox::down-arrow { image: url(:/icons/ui-chevron-%1.svg); width: 18px; height: 18px; }\n")
                .arg(p.isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
-    css += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
-                          " selection-background-color: %4; selection-color: %2; outline: 0; padding: 4px; }\n")
+    // The open list: a rounded card of rounded entries dropping below the box, without the
+    // platform's scroll strips (combobox-popup: 0).
+    css += QStringLiteral("QComboBox { combobox-popup: 0; }\n"
+                          "QComboBox QFrame { background: transparent; border: none; }\n"
+                          "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                          " border-radius: 14px; selection-background-color: %4; selection-color: %2; outline: 0;"
+                          " padding: 6px; }\n"
+                          "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0px 10px;"
+                          " border-radius: 10px; }\n")
                .arg(cssColor(p.surface), cssColor(p.ink), cssColor(p.line), cssColor(p.infoBg));
     css += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 10px; font-size: 14px; }\n")
                .arg(cssColor(p.ink));

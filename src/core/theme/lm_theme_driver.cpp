@@ -16,6 +16,7 @@ void lmCrossFade(QWidget *window, const std::function<void()> &change)
     change();
     auto *overlay = new QLabel(window);
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setProperty("lmOverlay", true);
     overlay->setPixmap(before);
     overlay->setGeometry(window->rect());
     auto *effect = new QGraphicsOpacityEffect(overlay);

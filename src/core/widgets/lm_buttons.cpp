@@ -1,5 +1,6 @@
 #include "core/widgets/lm_buttons.h"
 
+#include "core/widgets/lm_focus.h"
 #include "core/widgets/lm_icons.h"
 #include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_paint_p.h"
@@ -101,7 +102,11 @@ void LmButton::setButtonHeight(int height)
 
 void LmButton::refreshEnabled()
 {
-    setEnabled(m_onPressed && !m_busy);
+    const bool enabled = m_onPressed && !m_busy;
+    // Disabled with the focus, Qt would pass it on to the next control (often one that acts).
+    if (!enabled && window()->focusWidget() == this)
+        lmRestFocus(this);
+    setEnabled(enabled);
     LmClickCursor::update(this);
 }
 

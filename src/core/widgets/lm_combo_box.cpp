@@ -1,5 +1,6 @@
 #include "core/widgets/lm_combo_box.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -12,6 +13,19 @@ LmComboBox::LmComboBox(QWidget *parent)
 {
     // The wheel must not take the focus either.
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void LmComboBox::showPopup()
+{
+    // The list's window shows only the rounded card the style sheet draws: no square corners, no
+    // platform frame or shadow around it.
+    QWidget *popup = view()->window();
+    if (!popup->testAttribute(Qt::WA_TranslucentBackground)) {
+        popup->setWindowFlag(Qt::FramelessWindowHint);
+        popup->setWindowFlag(Qt::NoDropShadowWindowHint);
+        popup->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    QComboBox::showPopup();
 }
 
 namespace {

@@ -7,12 +7,14 @@ class QObject;
 namespace lumora {
 
 // The kit's drop-down. The wheel never turns it (see lmInstallWheelRule); the focus comes only by
-// click or Tab.
+// click or Tab. Its list opens as a rounded card in the theme's colours.
 class LmComboBox : public QComboBox
 {
     Q_OBJECT
 public:
     explicit LmComboBox(QWidget *parent = nullptr);
+
+    void showPopup() override;
 };
 
 // The one wheel rule of the kit, for the whole application: a wheel over a drop-down, a number or

@@ -2,6 +2,7 @@
 
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_icons.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QToolButton>
+#include <QTransform>
 
 #include <algorithm>
 #include <memory>
@@ -76,6 +78,17 @@ LmDatePicker::LmDatePicker(QWidget *parent, const QString &title, QDate initial,
     m_calendar->setSelectedDate(std::clamp(initial, minimum, maximum));
     m_calendar->setMinimumHeight(300);
     m_calendar->setStyleSheet(calendarStyle(pal));
+    // The month arrows as the kit's chevrons in the theme's ink, not the platform's grey ones.
+    const std::pair<const char *, double> arrows[] = {{"qt_calendar_prevmonth", 90}, {"qt_calendar_nextmonth", -90}};
+    for (const auto &[name, angle] : arrows) {
+        if (auto *arrow = m_calendar->findChild<QToolButton *>(QString::fromLatin1(name))) {
+            const QPixmap chevron = LmIcon::pixmap(QStringLiteral("chevron-down"), 18, pal.ink, devicePixelRatioF());
+            QPixmap turned = chevron.transformed(QTransform().rotate(angle));
+            turned.setDevicePixelRatio(chevron.devicePixelRatio());
+            arrow->setIcon(QIcon(turned));
+            arrow->setIconSize(QSize(18, 18));
+        }
+    }
     // Weekend days in the same ink as the others; the header in the muted ink.
     QTextCharFormat plain;
     plain.setForeground(pal.ink);
@@ -87,6 +100,8 @@ LmDatePicker::LmDatePicker(QWidget *parent, const QString &title, QDate initial,
     QTextCharFormat header;
     header.setForeground(pal.inkMuted);
     header.setFontWeight(QFont::DemiBold);
+    // On the card's colour, not the window's: no darker strip behind the day names.
+    header.setBackground(pal.surface);
     m_calendar->setHeaderTextFormat(header);
     QTextCharFormat today;
     today.setForeground(LmColors::brand);

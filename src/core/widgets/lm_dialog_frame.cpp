@@ -167,11 +167,12 @@ LmDialogFrame::LmDialogFrame(QWidget *parent, const QString &title, const QStrin
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lmSeeThrough(scroll);
     auto *bodyWidget = new QWidget;
-    bodyWidget->setAutoFillBackground(false);
     m_body = new QVBoxLayout(bodyWidget);
     m_body->setContentsMargins(m.bodyX, m.bodyY, m.bodyX, m.bodyY);
     m_body->setSpacing(0);
     scroll->setWidget(bodyWidget);
+    // setWidget turns the filling on: the body would be a strip of the window's colour on the card.
+    bodyWidget->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     m_actions = new QWidget(card());

@@ -1,4 +1,5 @@
 #include "core/widgets/lm_fields.h"
+#include "core/widgets/lm_field_height.h"
 
 #include "core/widgets/lm_icons.h"
 #include "core/widgets/lm_metrics.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lumora {
@@ -155,6 +157,15 @@ void LmField::setHelp(const QString &help)
                                        QSizePolicy::Fixed);
         l->invalidate();
     }
+}
+
+void lmSetFieldHeight(QLineEdit *field, int height)
+{
+    field->setProperty("lmCompact", true);
+    // The style sheet reads the property when the field is polished; it may be already.
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+    field->setFixedHeight(height);
 }
 
 } // namespace lumora

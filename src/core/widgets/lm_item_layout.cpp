@@ -39,22 +39,35 @@ int LmFlowLayout::arrange(const QRect &rect, bool apply) const
 
 int LmFlowLayout::arrangeFromLeft(const QRect &rect, bool apply) const
 {
-    int x = rect.x(), y = rect.y(), lineHeight = 0;
+    // Items of different heights on one line (a 44 high field beside a 39 high chip track) are
+    // centred on the line.
+    int y = rect.y();
+    std::vector<std::pair<QLayoutItem *, QSize>> line;
+    int lineWidth = 0, lineHeight = 0;
+    const auto place = [&] {
+        int x = rect.x();
+        for (const auto &[item, size] : line) {
+            if (apply)
+                item->setGeometry(QRect(x, y + (lineHeight - size.height()) / 2, size.width(), size.height()));
+            x += size.width() + m_gap;
+        }
+    };
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize size = item->sizeHint();
-        const int w = std::min(size.width(), rect.width());
-        if (x > rect.x() && x + w > rect.right() + 1) {
-            x = rect.x();
+        const QSize hint = item->sizeHint();
+        const QSize size(std::min(hint.width(), rect.width()), hint.height());
+        if (!line.empty() && lineWidth + m_gap + size.width() > rect.width()) {
+            place();
             y += lineHeight + m_gap;
-            lineHeight = 0;
+            line.clear();
+            lineWidth = lineHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(x, y, w, size.height()));
-        x += w + m_gap;
+        lineWidth += (line.empty() ? 0 : m_gap) + size.width();
         lineHeight = std::max(lineHeight, size.height());
+        line.emplace_back(item, size);
     }
+    place();
     return y + lineHeight - rect.y();
 }
 

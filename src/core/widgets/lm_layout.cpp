@@ -162,6 +162,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(40, 40);
         setObjectName(QStringLiteral("refreshIndicator"));
+        setProperty("lmOverlay", true); // over the page's top while pulled
         m_timer->setInterval(33);
         connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         hide();

@@ -45,7 +45,11 @@ void LmAvatar::paint(QPainter &p, const QRectF &r, const QString &name, bool sol
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (solid) {
-        p.setBrush(LmColors::solidAvatar);
+        // #0E1116 would vanish into a dark card (#15171D); there a slate stays apart from the card
+        // (3.8 : 1) and keeps the white initials readable (4.7 : 1).
+        static const QColor solidOnDark{0x6E, 0x73, 0x85};
+        const bool dark = LmContext::lm(dynamic_cast<const QWidget *>(p.device())).isDark();
+        p.setBrush(dark ? solidOnDark : LmColors::solidAvatar);
     } else {
         QLinearGradient g(r.topLeft(), r.bottomRight());
         g.setColorAt(0, LmColors::brand);

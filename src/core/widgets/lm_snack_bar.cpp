@@ -25,6 +25,7 @@ public:
     {
         constexpr const LmSnackMetrics &m = LmMetrics::snack;
         setObjectName(QStringLiteral("snackBar"));
+        setProperty("lmOverlay", true); // floats over the window's bottom
         setAttribute(Qt::WA_TranslucentBackground);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(m.paddingX, m.paddingY, m.paddingX, m.paddingY);

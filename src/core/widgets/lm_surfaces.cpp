@@ -113,6 +113,7 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
+        setProperty("lmOverlay", true); // drawn over the card's content on purpose
     }
 
 protected:

@@ -114,7 +114,7 @@ void LmLabel::setAlignment(Qt::Alignment alignment)
 
 bool LmLabel::isElided() const
 {
-    return layoutFor(width()).elided;
+    return layoutFor(contentsRect().width()).elided;
 }
 
 void LmLabel::invalidate()
@@ -189,21 +189,27 @@ const LmLabel::Layout &LmLabel::layoutFor(double width) const
     return *m_layout;
 }
 
+// The size hints count the contents margins (a key cap's inset, an empty text's air) on top of
+// the text.
 QSize LmLabel::sizeHint() const
 {
     const Layout &l = layoutFor(-1);
-    return QSize(int(std::ceil(l.naturalWidth)), int(std::ceil(l.size.height())));
+    const QMargins m = contentsMargins();
+    return QSize(int(std::ceil(l.naturalWidth)) + m.left() + m.right(),
+                 int(std::ceil(l.size.height())) + m.top() + m.bottom());
 }
 
 QSize LmLabel::minimumSizeHint() const
 {
     const Layout &l = layoutFor(-1);
-    const int h = int(std::ceil(m_spans.front().style.lineHeight()));
+    const QMargins m = contentsMargins();
+    const int h = int(std::ceil(m_spans.front().style.lineHeight())) + m.top() + m.bottom();
+    const int extra = m.left() + m.right();
     if (m_elide || m_shrink)
-        return QSize(0, h);
+        return QSize(extra, h);
     if (m_wrap)
-        return QSize(std::min(int(std::ceil(l.naturalWidth)), 24), h);
-    return QSize(int(std::ceil(l.naturalWidth)), h);
+        return QSize(std::min(int(std::ceil(l.naturalWidth)), 24) + extra, h);
+    return QSize(int(std::ceil(l.naturalWidth)) + extra, h);
 }
 
 bool LmLabel::hasHeightForWidth() const
@@ -215,7 +221,8 @@ int LmLabel::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    return int(std::ceil(layoutFor(width).size.height()));
+    const QMargins m = contentsMargins();
+    return int(std::ceil(layoutFor(width - m.left() - m.right()).size.height())) + m.top() + m.bottom();
 }
 
 void LmLabel::changeEvent(QEvent *event)
@@ -236,7 +243,9 @@ void LmLabel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const LmTextStyle &base = m_spans.front().style;
     const QColor baseColor = base.color ? base.color->resolve(pal) : fallback;
-    const double w = width();
+    const QRect inner = contentsRect();
+    const double w = inner.width();
+    p.translate(inner.topLeft());
 
     if (!m_wrap) {
         const Layout &l = layoutFor(w);
@@ -253,7 +262,7 @@ void LmLabel::paintEvent(QPaintEvent *)
         else if (m_alignment & Qt::AlignRight)
             x = w - drawnWidth;
         const double lineBox = base.lineHeight();
-        double top = m_shrink ? (height() - lineBox * scale) / 2 : 0;
+        double top = m_shrink ? (inner.height() - lineBox * scale) / 2 : 0;
         const double baseline = top + ((lineBox - (fm.ascent() + fm.descent())) / 2 + fm.ascent()) * scale;
         if (l.elided || m_spans.size() == 1) {
             p.translate(x, baseline);

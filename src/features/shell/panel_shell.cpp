@@ -4,6 +4,7 @@
 
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_focus.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
 #include "features/shell/shortcuts_overlay.h"
@@ -438,6 +439,7 @@ void PanelShell::syncBody()
 
     const int reload = reloadOf(entry.id);
     bool built = false;
+    const QPointer<QWidget> before = m_detail ? m_detail : m_screen;
     if (screenKey != m_screenKey || !m_screen) {
         if (m_detail) {
             m_detail->hide();
@@ -473,6 +475,18 @@ void PanelShell::syncBody()
         m_detail->show();
     } else {
         m_screen->show();
+    }
+    // A screen shown in place of another takes the focus, else Qt passes it to the next control
+    // (the theme switch): into its first field where it names one, else onto its page.
+    QWidget *shown = m_detail ? m_detail.data() : m_screen.data();
+    if (shown && shown != before) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !shown->isAncestorOf(focus)) {
+            if (shown->focusProxy())
+                shown->setFocus(Qt::OtherFocusReason);
+            else
+                lmRestFocus(shown);
+        }
     }
     // A kept list hears of a new reload number; a new one was built with it.
     if (!built && reload != m_screenReload) {

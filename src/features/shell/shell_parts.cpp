@@ -267,6 +267,7 @@ ShellDrawer::ShellDrawer(QWidget *parent)
     , m_panel(new QWidget(this))
 {
     setObjectName(QStringLiteral("drawer"));
+    setProperty("lmOverlay", true); // over the whole shell while open
     m_panel->setObjectName(QStringLiteral("drawerPanel"));
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -220,6 +220,9 @@ void CustomerForm::sendCode()
 {
     if (!m_sendCode->isEnabled())
         return;
+    // The code is typed next; disabled with the focus, the button would pass it on to "Vazgeç".
+    if (m_code && window()->focusWidget() == m_sendCode)
+        m_code->setFocus(Qt::OtherFocusReason);
     m_sendCode->setEnabled(false);
     CustomersRepository *repository = &m_repository;
     const QString phone = m_phone->text();

@@ -4,6 +4,8 @@
 #include "core/format/format.h"
 #include "core/network/off_thread.h"
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_field_height.h"
+#include "core/widgets/lm_item_layout.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
@@ -147,7 +149,7 @@ CustomersScreen::CustomersScreen(CustomersRepository &repository, AuthUser user,
     m_search->setObjectName(QStringLiteral("customersSearch"));
     m_search->setPlaceholderText(QStringLiteral("Ad veya telefon ara"));
     m_search->setClearButtonEnabled(true);
-    m_search->setFixedHeight(44);
+    lmSetFieldHeight(m_search, 44);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_model->setQuery(text);
@@ -178,10 +180,14 @@ CustomersScreen::CustomersScreen(CustomersRepository &repository, AuthUser user,
         QStringLiteral("Dışa aktar"), {}, [this] { exportVisible(); }, LmButtonKind::ghost, 44);
     m_export->setObjectName(QStringLiteral("exportCustomers"));
     m_export->setToolTip(QStringLiteral("Görünen müşterileri CSV dosyasına yaz"));
+    // One row that wraps: the search, the chips and the buttons each keep their whole width.
     m_controls = new QWidget;
-    m_controlsLayout = new QVBoxLayout(m_controls);
-    m_controlsLayout->setContentsMargins(0, 0, 0, 0);
-    m_controlsLayout->setSpacing(10);
+    m_controlsLayout = new LmFlowLayout(m_controls, 10);
+    m_controlsLayout->addWidget(m_search);
+    m_controlsLayout->addWidget(m_chips);
+    m_controlsLayout->addWidget(m_export);
+    if (m_new)
+        m_controlsLayout->addWidget(m_new);
     content->addWidget(m_controls);
 
     // The table card: head (wide form, rows shown), rows, or the empty line.
@@ -334,44 +340,12 @@ void CustomersScreen::applyWidth(int width)
 {
     if (width <= 0)
         return;
-    const bool wasWideControls = m_width >= 700;
-    const bool first = m_width == 0;
     m_width = width;
     m_table->setWide(width >= 900);
     render();
 
-    const bool wideControls = width >= 700;
-    if (!first && wideControls == wasWideControls)
-        return;
-    clearLayout(m_controlsLayout);
-    if (wideControls) {
-        m_search->setFixedWidth(360);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(10);
-        line->addWidget(m_search);
-        line->addWidget(m_chips);
-        line->addStretch(1);
-        line->addWidget(m_export);
-        if (m_new)
-            line->addWidget(m_new);
-        m_controlsLayout->addLayout(line);
-    } else {
-        m_search->setMinimumWidth(0);
-        m_search->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_controlsLayout->addWidget(m_search);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(10);
-        line->addWidget(m_chips, 0, Qt::AlignLeft);
-        line->addStretch(1);
-        m_controlsLayout->addLayout(line);
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
-        if (m_new)
-            buttons->addWidget(m_new);
-        buttons->addWidget(m_export);
-        buttons->addStretch(1);
-        m_controlsLayout->addLayout(buttons);
-    }
+    // 360 wide from 700 on; narrower, the search takes a line of its own.
+    m_search->setFixedWidth(width >= 700 ? 360 : width);
 }
 
 bool CustomersScreen::eventFilter(QObject *watched, QEvent *event)

@@ -87,7 +87,7 @@ private:
     LmStatRow *m_stats = nullptr;
     QWidget *m_statsSlot;
     QWidget *m_controls;
-    QBoxLayout *m_controlsLayout;
+    QLayout *m_controlsLayout;
     QLineEdit *m_search;
     QAction *m_searchIcon;
     LmChips *m_chips;

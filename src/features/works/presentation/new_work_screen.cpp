@@ -153,6 +153,34 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
+    // Enter chooses; Up and Down walk the entries (the first one's Up back to the search box).
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            click();
+            return;
+        case Qt::Key_Down:
+            focusNextPrevChild(true);
+            return;
+        case Qt::Key_Up:
+            focusNextPrevChild(false);
+            return;
+        default:
+            QAbstractButton::keyPressEvent(event);
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        update();
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        update();
+        QAbstractButton::focusOutEvent(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         if (!underMouse() && !hasFocus())
@@ -608,6 +636,12 @@ NewWorkScreen::NewWorkScreen(std::shared_ptr<WorksRepository> repository,
             m_searchSpinner->hide();
         }
         connect(m_customerSearch, &QLineEdit::textEdited, this, [this] { onCustomerSearch(); });
+        // Down goes on to the results; Enter takes a single result.
+        m_customerSearch->installEventFilter(this);
+        connect(m_customerSearch, &QLineEdit::returnPressed, this, [this] {
+            if (m_results && m_results->size() == 1)
+                select(m_results->front());
+        });
         column->addWidget(m_customerSearch);
         m_resultsBox = new OutlineBox;
         m_resultsBox->setObjectName(QStringLiteral("customerResults"));
@@ -726,6 +760,9 @@ NewWorkScreen::NewWorkScreen(std::shared_ptr<WorksRepository> repository,
     setDueDate(std::nullopt);
     renderCustomer();
     applyWidth(m_page->contentWidth());
+    // Where the shell puts the cursor when the form opens: the customer search, or the first item
+    // when the customer came with the form.
+    setFocusProxy(m_selected ? static_cast<QWidget *>(m_rows.front()->m_name) : m_customerSearch);
 
     // The server's default due date, unless a date has been set by then.
     auto works = m_repository;
@@ -737,6 +774,21 @@ NewWorkScreen::NewWorkScreen(std::shared_ptr<WorksRepository> repository,
 }
 
 NewWorkScreen::~NewWorkScreen() = default;
+
+bool NewWorkScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_customerSearch && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        for (int i = 0; i < m_resultsLayout->count(); ++i) {
+            QWidget *entry = m_resultsLayout->itemAt(i)->widget();
+            if (entry && entry->focusPolicy() != Qt::NoFocus && entry->isVisibleTo(this)) {
+                entry->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 double NewWorkScreen::total() const
 {
@@ -855,8 +907,15 @@ void NewWorkScreen::renumberRows()
 
 void NewWorkScreen::linkTabOrder()
 {
-    // Top to bottom as the form reads: presets, rows, "Kalem ekle", note, customer, delivery.
+    // In the order a work is taken in at the counter: customer, presets, rows, "Kalem ekle", note,
+    // delivery; the form opens in the customer search.
     std::vector<QWidget *> chain;
+    chain.push_back(m_customerSearch);
+    for (int i = 0; i < m_resultsLayout->count(); ++i)
+        if (QWidget *w = m_resultsLayout->itemAt(i)->widget(); w && w->focusPolicy() != Qt::NoFocus)
+            chain.push_back(w);
+    chain.push_back(m_newName);
+    chain.push_back(m_newPhone);
     for (QObject *child : m_quickChips->children())
         if (auto *chip = qobject_cast<QAbstractButton *>(child))
             chain.push_back(chip);
@@ -868,12 +927,6 @@ void NewWorkScreen::linkTabOrder()
     }
     chain.push_back(m_addItem);
     chain.push_back(m_note);
-    chain.push_back(m_customerSearch);
-    for (int i = 0; i < m_resultsLayout->count(); ++i)
-        if (QWidget *w = m_resultsLayout->itemAt(i)->widget(); w && w->focusPolicy() != Qt::NoFocus)
-            chain.push_back(w);
-    chain.push_back(m_newName);
-    chain.push_back(m_newPhone);
     chain.push_back(m_dueBox);
     chain.push_back(m_advance);
     chain.push_back(m_method);
@@ -934,8 +987,12 @@ void NewWorkScreen::select(const CustomerRef &customer)
     m_searchTimer->stop();
     m_searchTask->drop();
     m_customerSearch->clear(); // clear() does not count as an edit, so no search starts
+    const bool fromKeys = m_customerSearch->hasFocus() || (focusWidget() && m_resultsBox->isAncestorOf(focusWidget()));
     showResults();
     renderCustomer();
+    // Chosen with the keys: on to the first item, as the form is filled in.
+    if (fromKeys)
+        m_rows.front()->m_name->setFocus(Qt::OtherFocusReason);
 }
 
 void NewWorkScreen::clearSelection()

@@ -65,6 +65,9 @@ public:
     // "İşi kaydet" (also Ctrl+S and Ctrl+Enter).
     void save();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class NewWorkItemRow;
     void changed();

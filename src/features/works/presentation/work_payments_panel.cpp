@@ -3,8 +3,10 @@
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_combo_box.h"
+#include "core/widgets/lm_focus.h"
 #include "core/widgets/lm_widgets.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLineEdit>
@@ -129,6 +131,9 @@ void WorkPaymentsPanel::setWork(const WorkDetail &work)
     m_state->setVisible(work.status != WorkStatus::cancelled);
     m_figures->setText(QStringLiteral("ödenen ") + para(work.paid.value_or(0)) + QStringLiteral(" · kalan ")
                        + para(work.remaining()));
+    // After a payment the cursor leaves the entry: Enter in the refilled amount would take the rest.
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_entry->isAncestorOf(focus))
+        lmRestFocus(this);
     m_amount->setText(amountText(work.remaining()));
     const bool open = work.remaining() > 0 && work.status != WorkStatus::cancelled;
     m_entryGap->setVisible(open);
@@ -140,6 +145,8 @@ void WorkPaymentsPanel::renderList()
 {
     // Later: the click that led here may still be running inside the old list.
     if (m_list) {
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_list->isAncestorOf(focus))
+            lmRestFocus(this);
         m_list->hide();
         m_list->deleteLater();
     }

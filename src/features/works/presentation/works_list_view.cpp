@@ -131,6 +131,7 @@ WorkColumns WorkColumns::forWidth(double width, bool money)
     c.money = money;
     // Fixed widths; "Müşteri" and "İşlemler" share the rest 4 : 5. The empty 20 before "Durum"
     // is a column of its own.
+    constexpr double customerLeast = 32 + 10 + 130, summaryLeast = 72;
     const double fixed = 112 + 118 + 20 + 136 + (money ? 96 + 136 : 0);
     const int columns = money ? 8 : 6;
     const double flex = std::max(0.0, width - 2 * sidePadding - fixed - (columns - 1) * gap);
@@ -140,8 +141,11 @@ WorkColumns WorkColumns::forWidth(double width, bool money)
         x += w + gap;
     };
     take(c.receipt, 112);
-    take(c.customer, flex * 4 / 9);
-    take(c.summary, flex * 5 / 9);
+    // The customer keeps room for about 14 letters of the name beside its avatar; the items give
+    // way first, down to a short line of their own.
+    const double customer = std::max(flex * 4 / 9, std::min(customerLeast, flex - summaryLeast));
+    take(c.customer, customer);
+    take(c.summary, std::max(0.0, flex - customer));
     take(c.due, 118);
     if (money)
         take(c.total, 96);

@@ -4,6 +4,8 @@
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_field_height.h"
+#include "core/widgets/lm_item_layout.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
@@ -141,16 +143,15 @@ WorksScreen::WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser u
     m_pageFrame->setRefreshAction([this] { return refresh(); });
     outer->addWidget(m_pageFrame);
 
-    // Toolbar: search, chips, export.
+    // Toolbar: search, chips, export, wrapping onto further lines when they do not fit beside
+    // each other; the chips scroll sideways only when they do not fit on a line of their own.
     m_toolbar = new QWidget;
-    m_toolbarLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_toolbar);
-    m_toolbarLayout->setContentsMargins(0, 0, 0, 0);
-    m_toolbarLayout->setSpacing(10);
+    m_toolbarLayout = new LmFlowLayout(m_toolbar, 10);
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("worksSearch"));
     m_search->setPlaceholderText(QStringLiteral("Müşteri adı, telefon veya fiş no ara"));
-    m_search->setFixedHeight(44);
+    lmSetFieldHeight(m_search, 44);
     m_search->setInputMethodHints(Qt::ImhNoPredictiveText);
     m_search->addAction(new QAction(m_search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textEdited, this, [this] { onSearch(); });
@@ -167,7 +168,7 @@ WorksScreen::WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser u
         QStringLiteral("worksFilter"));
     // The track's own height (its hint is not known before the chips are polished).
     m_chips->setMinimumHeight(39);
-    m_toolbarLayout->addWidget(m_chips, 1);
+    m_toolbarLayout->addWidget(m_chips);
 
     m_export = new LmButton(
         QStringLiteral("Dışa aktar"), QString(), [this] { exportWorks(); }, LmButtonKind::ghost, 44);
@@ -404,26 +405,6 @@ void WorksScreen::applyWidth(int contentWidth)
 {
     const bool table = contentWidth >= tableWidth;
     m_search->setFixedWidth(contentWidth >= 700 ? 420 : std::max(0, contentWidth));
-    // One line when the search, the chips and the button fit beside each other; else the chips
-    // and the button go below the search box.
-    const int oneLine = 420 + 10 + m_chips->sizeHint().width() + 10 + m_export->sizeHint().width();
-    const bool wrap = contentWidth < 700 || oneLine > contentWidth;
-    if (wrap && m_toolbarLayout->direction() == QBoxLayout::LeftToRight) {
-        m_toolbarLayout->removeWidget(m_chips);
-        m_toolbarLayout->removeWidget(m_export);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        row->addWidget(m_chips, 1);
-        row->addWidget(m_export);
-        m_toolbarLayout->setDirection(QBoxLayout::TopToBottom);
-        m_toolbarLayout->addLayout(row);
-    } else if (!wrap && m_toolbarLayout->direction() == QBoxLayout::TopToBottom) {
-        QLayoutItem *row = m_toolbarLayout->takeAt(1);
-        delete row;
-        m_toolbarLayout->setDirection(QBoxLayout::LeftToRight);
-        m_toolbarLayout->addWidget(m_chips, 1);
-        m_toolbarLayout->addWidget(m_export);
-    }
     if (table != m_list->worksDelegate()->tableMode()) {
         m_list->worksDelegate()->setTableMode(table);
         m_list->doItemsLayout();

@@ -107,7 +107,7 @@ private:
     QTimer *m_searchTimer;
     LmPage *m_pageFrame;
     QWidget *m_toolbar;
-    QBoxLayout *m_toolbarLayout;
+    QLayout *m_toolbarLayout;
     QLineEdit *m_search;
     LmChips *m_chips;
     LmButton *m_export;

@@ -1,0 +1,182 @@
+// Where the keyboard focus rests after an action done with the keys: never on a control whose
+// Space or Enter would change something (a switch, "Vazgeç", a refilled payment field), but on the
+// page, or on the field that is to be typed next.
+#include "core/platform/receipt_printer.h"
+#include "core/theme/lm_theme.h"
+#include "core/widgets/lm_layout.h"
+#include "core/widgets/lm_widgets.h"
+#include "features/customers/presentation/customer_form.h"
+#include "features/settings/presentation/settings_screen.h"
+#include "features/works/presentation/work_detail_screen.h"
+
+#include "settings/fake_settings.h"
+#include "support/fake_auth.h"
+#include "support/fake_customers.h"
+#include "support/fake_print_service.h"
+#include "support/fake_works.h"
+#include "support/typing.h"
+#include "works/sample_works.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+// The focus as a person would name it: the page, or the control's object name.
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return QStringLiteral("(none)");
+    for (QWidget *w = focus->parentWidget(); w; w = w->parentWidget())
+        if (auto *page = qobject_cast<LmPage *>(w); page && page->scrollArea() == focus)
+            return QStringLiteral("page");
+    return focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : focus->objectName();
+}
+
+void press(QWidget *w, Qt::Key key)
+{
+    w->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, key);
+}
+
+} // namespace
+
+class TestFocusAfterAction : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initLmKit();
+        QCoreApplication::setOrganizationName(QStringLiteral("LumoraFocusTest"));
+        QSettings().clear();
+    }
+
+    void focusRestsWhereNothingActs_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("a pressed button turns busy") << "busy button"
+                                                     << "page";
+        QTest::newRow("a receipt that failed to print") << "failed print"
+                                                        << "page";
+        QTest::newRow("the whole rest paid") << "full payment"
+                                             << "page";
+        QTest::newRow("part of the rest paid") << "part payment"
+                                               << "page";
+        QTest::newRow("a test receipt printed") << "test receipt"
+                                                << "page";
+        QTest::newRow("a code sent") << "send code"
+                                     << "customerCode";
+    }
+
+    void focusRestsWhereNothingActs()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, focus);
+        QWidget window;
+        window.resize(1100, 900);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+
+        FakeWorksRepository works;
+        FakeCustomersRepository customers;
+        auto settings = std::make_shared<FakeSettingsRepository>();
+        FakePrintService print;
+        ReceiptPrinterSetup printerSetup(print);
+        FakeStartup startup;
+        std::optional<QCoro::Task<std::optional<CustomerSaved>>> form;
+
+        if (action == QLatin1String("busy button")) {
+            auto *page = new LmPage;
+            LmButton *printButton = nullptr;
+            printButton = new LmButton(
+                QStringLiteral("Yazdır"), {}, [&printButton] { printButton->setBusy(true); }, LmButtonKind::brand, 44);
+            page->addWidget(printButton);
+            page->addWidget(new LmButton(
+                QStringLiteral("İptal et"), {}, [] {}, LmButtonKind::danger, 44));
+            column->addWidget(page);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            press(printButton, Qt::Key_Space);
+            QVERIFY(printButton->isBusy());
+        } else if (action == QLatin1String("failed print") || action.endsWith(QLatin1String("payment"))) {
+            works.work = sampleDetail(WorkStatus::ready);
+            WorkDetail paid = works.work;
+            paid.paid = action == QLatin1String("full payment") ? paid.total : 250.0;
+            works.answers << [paid] {
+                return WorkUpdate{paid, LmMessage{QStringLiteral("Ödeme alındı."), LmTone::ok}};
+            };
+            auto *screen = new WorkDetailScreen(
+                works, makeUser("owner"), works.work.id, [](std::optional<QString>) {}, [] {}, std::nullopt,
+                [](WorkDetail) -> QCoro::Task<> {
+                    throw std::runtime_error("yazıcı yok");
+                    co_return;
+                });
+            column->addWidget(screen);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(screen->work().has_value());
+            if (action == QLatin1String("failed print")) {
+                press(screen->findChild<QWidget *>(QStringLiteral("printReceipt")), Qt::Key_Space);
+                QTRY_VERIFY(screen->findChild<LmButton *>(QStringLiteral("printReceipt"))->isEnabled());
+                QTRY_VERIFY(!screen->findChildren<LmNotice *>().isEmpty());
+            } else {
+                auto *amount = screen->findChild<QLineEdit *>(QStringLiteral("paymentAmount"));
+                QTRY_VERIFY(amount->isVisible());
+                if (action == QLatin1String("part payment")) {
+                    amount->setFocus(Qt::TabFocusReason);
+                    amount->selectAll();
+                    QTest::keyClicks(amount, QStringLiteral("250"));
+                }
+                press(amount, Qt::Key_Return);
+                QTRY_COMPARE(screen->work()->paid, paid.paid);
+            }
+        } else if (action == QLatin1String("test receipt")) {
+            settings->answer = Json::parse(R"({
+                "firma_adi": "Terzi Gülşen", "telefon": "0216 555 11 22", "adres": "Kadıköy, İstanbul",
+                "calisma_saatleri": "09:00–19:00", "sms_hazir_sablon": "Sayın {ad}, işiniz hazır.",
+                "varsayilan_teslim_gun": 5, "sms_onay_zorunlu": "0"})");
+            print.printerList = {Printer{QStringLiteral("ipp://b"), QStringLiteral("Fiş"), true, true}};
+            QSettings().setValue(ReceiptPrinterSetup::settingsKey, QStringLiteral("ipp://b"));
+            auto *screen = new SettingsScreen(
+                settings, [] {}, &startup, &printerSetup);
+            column->addWidget(screen);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(screen->isLoaded());
+            auto *button = screen->findChild<LmButton *>(QStringLiteral("printTestReceipt"));
+            QTRY_VERIFY(button->isEnabled());
+            press(button, Qt::Key_Space);
+            QTRY_VERIFY(!screen->isPrinting());
+        } else if (action == QLatin1String("send code")) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            form = showCustomerForm(&window, true, customers);
+            auto *dialog = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
+            QVERIFY(dialog);
+            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
+            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("05398765432"));
+            auto *consent = dialog->findChild<QComboBox *>(QStringLiteral("customerConsent"));
+            consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
+            press(dialog->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::Key_Space);
+            QTRY_VERIFY(dialog->codeLockTimer()->isActive());
+        }
+        QTest::qWait(20);
+        QCOMPARE(focusName(), focus);
+        if (form)
+            window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
+    }
+};
+
+QTEST_MAIN(TestFocusAfterAction)
+#include "test_focus_after_action.moc"
