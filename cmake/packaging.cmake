@@ -37,11 +37,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/branding/logo-light.png DESTINATION a
 install(FILES ${PROJECT_SOURCE_DIR}/assets/updater/apply_update.ps1 DESTINATION assets/updater COMPONENT client)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/assets/updater/apply_update.sh DESTINATION assets/updater COMPONENT client)
 if(WIN32)
-    # Qt's DLLs and the plug-ins the program loads (platform, image formats, print support, TLS),
-    # beside the executable like everything else in the folder.
-    set(CMAKE_INSTALL_BINDIR .)
-    qt_generate_deploy_app_script(TARGET lumora FILENAME_VARIABLE lumora_deploy NO_UNSUPPORTED_PLATFORM_ERROR)
-    install(SCRIPT ${lumora_deploy} COMPONENT client)
+    # Qt's DLLs and the plug-ins the program loads (platform, style, image formats, TLS), the other
+    # libraries' DLLs and the compiler's runtime, beside the executable like everything else.
+    include(${PROJECT_SOURCE_DIR}/cmake/windows_runtime.cmake)
 endif()
 
 set(components client)
