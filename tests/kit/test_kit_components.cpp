@@ -6,10 +6,12 @@
 #include "core/format/format.h"
 #include "support/painted_texts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -543,6 +545,42 @@ private Q_SLOTS:
                                 .arg(fill.name(), palette.surface.name())
                                 .arg(contrast(fill, palette.surface))));
         QVERIFY(contrast(fill, Qt::white) >= 3.0);
+    }
+
+    // The open list of a drop-down is a rounded card in the theme's colours: its window shows
+    // nothing outside the card (no square corners, no platform frame).
+    void comboListOpensAsACard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void comboListOpensAsACard()
+    {
+        QFETCH(bool, dark);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *box = new LmComboBox;
+        box->addItems({QStringLiteral("Nakit"), QStringLiteral("Kart"), QStringLiteral("Havale / EFT")});
+        column->addWidget(box);
+        column->addStretch(1);
+        page.resize(360, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        box->showPopup();
+        QWidget *popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+        const QImage image = popup->grab().toImage();
+        // A corner of the window lies outside the rounded card: nothing is drawn there.
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(QDir(dir).filePath(QStringLiteral("kit-combo-list-%1.png").arg(dark ? "dark" : "light")));
+        }
+        box->hidePopup();
     }
 
     void statValueShrinksToFit()

@@ -511,6 +511,23 @@ private Q_SLOTS:
         QTRY_COMPARE(m_logouts, 1);
     }
 
+    // Narrow rows are as high as their text needs: one line of permissions leaves no empty line
+    // above "Son giriş"; a list where one user's permissions take two lines is taller.
+    void narrowRowsFollowTheirText()
+    {
+        openLoaded(480);
+        LmRowList *view = list();
+        QTRY_VERIFY(view->model() && view->model()->rowCount() == 4);
+        const auto rowHeight = [&] { return view->height() / view->model()->rowCount(); };
+        QTRY_VERIFY(rowHeight() < 164);
+        const int oneLine = rowHeight();
+        m_repository->users << userOf(R"({"id": 11, "name": "Zeynep Kaya", "role": "staff", "status": 1,
+            "permissions": ["isler", "musteriler", "odeme", "sms", "silme", "ayarlar"]})");
+        openLoaded(480);
+        QTRY_VERIFY(list()->model() && list()->model()->rowCount() == 5);
+        QTRY_VERIFY(list()->height() / 5 > oneLine);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");
