@@ -162,7 +162,7 @@ private Q_SLOTS:
         const QString token = json::text(*login.value, "token");
         auto work = test::await(raw.get(QStringLiteral("works/%1").arg(id), token));
         QVERIFY(work);
-        const QString wire = json::text(*work.value, "created_at");
+        const QString wire = json::text(json::objectOr(*work.value, "work"), "created_at");
         static const QRegularExpression written(
             QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}).*\+03:?00$)"));
         const auto m = written.match(wire);
