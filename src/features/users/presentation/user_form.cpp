@@ -90,7 +90,8 @@ QLineEdit *lineEdit(const QString &name, int maxLength)
 
 } // namespace
 
-UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user)
+UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user,
+                   [[maybe_unused]] std::function<void()> onLogout)
     : LmDialogFrame(parent, user ? QStringLiteral("Kullanıcıyı düzenle") : QStringLiteral("Yeni kullanıcı"),
                     QStringLiteral("Giriş için e-posta ya da kullanıcı adı yeterli."), maxWidth)
     , m_repository(std::move(repository))
