@@ -154,7 +154,9 @@ private Q_SLOTS:
             << "button" << 0 << true << "Diğer cihazlardaki oturumlar kapatıldı." << LmTone::warn << true << 0;
         QTest::newRow("wrong current password")
             << "button" << 422 << false << "Mevcut parola yanlış." << LmTone::err << false << 0;
-        QTest::newRow("session over") << "enter" << 401 << false << "" << LmTone::info << false << 1;
+        // A 401 on the change shows its message; only the load signs out.
+        QTest::newRow("session over") << "enter" << 401 << false << "Mevcut parola yanlış." << LmTone::err << false
+                                      << 0;
     }
 
     void passwordChange()

@@ -1,4 +1,7 @@
+#include "core/format/csv_export.h"
 #include "core/format/format.h"
+#include "core/json/json.h"
+#include "support/local_zone.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -126,11 +129,6 @@ private Q_SLOTS:
                                   << QStringLiteral("31 Ara 2024, 00:00");
         QTest::newRow("evening") << std::optional(at(2024, 1, 1, 23, 59)) << QStringLiteral("1 Oca 2024")
                                  << QStringLiteral("1 Oca 2024, 23:59");
-        // A value held in a zone shows that zone's fields, whatever the machine's zone.
-        QTest::newRow("held in UTC") << std::optional(at(2024, 3, 5, 23, 30, Qt::UTC)) << QStringLiteral("5 Mar 2024")
-                                     << QStringLiteral("5 Mar 2024, 23:30");
-        QTest::newRow("held at +03:00") << std::optional(QDateTime(QDate(2024, 3, 6), QTime(1, 5), QTimeZone(3 * 3600)))
-                                        << QStringLiteral("6 Mar 2024") << QStringLiteral("6 Mar 2024, 01:05");
     }
     void dates()
     {
@@ -139,6 +137,76 @@ private Q_SLOTS:
         QFETCH(QString, tarihSaatText);
         QCOMPARE(tarih(value), tarihText);
         QCOMPARE(tarihSaat(value), tarihSaatText);
+    }
+
+    // A time from the server shows on the PC's own clock: an offset or "Z" is respected, a time
+    // without one is shown as written.
+    void serverTimesOnLocalClock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("tarihSaatText");
+        QTest::addColumn<QString>("uzunTarihText");
+        QTest::addColumn<QString>("csvText");
+        const QByteArray istanbul("Europe/Istanbul");
+        QTest::newRow("Istanbul, server's own offset")
+            << istanbul << QStringLiteral("2025-03-05T14:30:00+03:00") << QStringLiteral("5 Mar 2025, 14:30")
+            << QStringLiteral("5 Mart 2025, Çarşamba") << QStringLiteral("05.03.2025");
+        QTest::newRow("Istanbul, Z") << istanbul << QStringLiteral("2025-03-05T11:30:00Z")
+                                     << QStringLiteral("5 Mar 2025, 14:30") << QStringLiteral("5 Mart 2025, Çarşamba")
+                                     << QStringLiteral("05.03.2025");
+        QTest::newRow("Istanbul, Z late in the day")
+            << istanbul << QStringLiteral("2025-03-05T22:30:00.000Z") << QStringLiteral("6 Mar 2025, 01:30")
+            << QStringLiteral("6 Mart 2025, Perşembe") << QStringLiteral("06.03.2025");
+        QTest::newRow("Istanbul, no offset")
+            << istanbul << QStringLiteral("2025-03-05T14:30:00") << QStringLiteral("5 Mar 2025, 14:30")
+            << QStringLiteral("5 Mart 2025, Çarşamba") << QStringLiteral("05.03.2025");
+        QTest::newRow("Istanbul, a date alone")
+            << istanbul << QStringLiteral("2025-03-05") << QStringLiteral("5 Mar 2025, 00:00")
+            << QStringLiteral("5 Mart 2025, Çarşamba") << QStringLiteral("05.03.2025");
+        QTest::newRow("Berlin, +03:00") << QByteArray("Europe/Berlin") << QStringLiteral("2025-03-05T14:30:00+03:00")
+                                        << QStringLiteral("5 Mar 2025, 12:30")
+                                        << QStringLiteral("5 Mart 2025, Çarşamba") << QStringLiteral("05.03.2025");
+        QTest::newRow("UTC, +03:00 after midnight")
+            << QByteArray("UTC") << QStringLiteral("2025-03-05T01:00:00+03:00") << QStringLiteral("4 Mar 2025, 22:00")
+            << QStringLiteral("4 Mart 2025, Salı") << QStringLiteral("04.03.2025");
+        QTest::newRow("New York, -0500") << QByteArray("America/New_York") << QStringLiteral("2025-03-05T09:00:00-0500")
+                                         << QStringLiteral("5 Mar 2025, 09:00")
+                                         << QStringLiteral("5 Mart 2025, Çarşamba") << QStringLiteral("05.03.2025");
+        QTest::newRow("New York, no offset") << QByteArray("America/New_York") << QStringLiteral("2025-03-05T14:30")
+                                             << QStringLiteral("5 Mar 2025, 14:30")
+                                             << QStringLiteral("5 Mart 2025, Çarşamba") << QStringLiteral("05.03.2025");
+    }
+    void serverTimesOnLocalClock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, wire);
+        QFETCH(QString, tarihSaatText);
+        QFETCH(QString, uzunTarihText);
+        QFETCH(QString, csvText);
+        const test::ScopedLocalZone pc(zone);
+        const std::optional<QDateTime> read = json::parseDateTime(wire);
+        QVERIFY(read.has_value());
+        QCOMPARE(tarihSaat(read), tarihSaatText);
+        QCOMPARE(tarih(read), tarihSaatText.section(QStringLiteral(", "), 0, 0));
+        QCOMPARE(uzunTarih(*read), uzunTarihText);
+        QCOMPARE(csvDate(read), csvText);
+        // The same instant held in UTC or at an offset (not read from the wire) shows the same.
+        QCOMPARE(tarihSaat(read->toUTC()), tarihSaatText);
+        QCOMPARE(tarihSaat(read->toOffsetFromUtc(5 * 3600)), tarihSaatText);
+    }
+
+    // Greeting and days left follow the PC's clock too.
+    void greetingAndDaysOnLocalClock()
+    {
+        const test::ScopedLocalZone pc("Europe/Istanbul");
+        // 05:30 UTC is 08:30 in Istanbul: morning, not night.
+        QCOMPARE(lumora::selam(QDateTime(QDate(2025, 3, 5), QTime(5, 30), Qt::UTC)), QStringLiteral("Günaydın"));
+        // Due "2025-03-06T22:00:00Z" is 7 March in Istanbul; now is 5 March 10:00 there.
+        const auto due = json::parseDateTime(QStringLiteral("2025-03-06T22:00:00Z"));
+        QVERIFY(due.has_value());
+        QCOMPARE(lumora::kalanGun(*due, QDateTime(QDate(2025, 3, 5), QTime(10, 0))), qint64(2));
+        QCOMPARE(lumora::kalanGun(due->toUTC(), QDateTime(QDate(2025, 3, 5), QTime(10, 0))), qint64(2));
     }
 
     void telefon_data()
@@ -259,22 +327,39 @@ private Q_SLOTS:
         QTest::newRow("same day") << at(2024, 6, 7, 0, 0) << at(2024, 6, 7, 23, 59) << qint64(0);
         QTest::newRow("new year") << at(2025, 1, 1) << at(2024, 12, 31, 23, 59) << qint64(1);
         QTest::newRow("leap year") << at(2024, 3, 1) << at(2024, 2, 28) << qint64(2);
-        QTest::newRow("each in its own zone") << at(2024, 6, 8, 1, 0, Qt::UTC) << at(2024, 6, 7, 23, 0) << qint64(1);
-        const QTimeZone berlin("Europe/Berlin");
-        if (berlin.isValid()) {
-            // 31 March 2024 has 23 hours in Berlin, 27 October 25.
-            QTest::newRow("spring forward") << QDateTime(QDate(2024, 4, 1), QTime(0, 30), berlin)
-                                            << QDateTime(QDate(2024, 3, 30), QTime(23, 30), berlin) << qint64(2);
-            QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 28), QTime(0, 0), berlin)
-                                       << QDateTime(QDate(2024, 10, 27), QTime(23, 59), berlin) << qint64(1);
-        }
+        // On a PC in Berlin (the test runs there): 31 March 2024 has 23 hours, 27 October 25.
+        QTest::newRow("spring forward") << at(2024, 4, 1, 0, 30) << at(2024, 3, 30, 23, 30) << qint64(2);
+        QTest::newRow("fall back") << at(2024, 10, 28, 0, 0) << at(2024, 10, 27, 23, 59) << qint64(1);
+        // A value held in UTC counts on the PC's calendar: 23:30 UTC is already the next day.
+        QTest::newRow("held in UTC") << at(2024, 6, 9, 12, 0) << at(2024, 6, 7, 23, 30, Qt::UTC) << qint64(1);
     }
     void kalanGun()
     {
         QFETCH(QDateTime, first);
         QFETCH(QDateTime, second);
         QFETCH(qint64, expected);
+        const test::ScopedLocalZone pc("Europe/Berlin");
         QCOMPARE(lumora::kalanGun(first, second), expected);
+    }
+
+    void capitaliseWords_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("dotted i") << QStringLiteral("ilkay") << QStringLiteral("İlkay");
+        QTest::newRow("dotless ı") << QStringLiteral("ırmak ışık") << QStringLiteral("Irmak Işık");
+        QTest::newRow("only word starts") << QStringLiteral("ayşe nur") << QStringLiteral("Ayşe Nur");
+        QTest::newRow("capitals kept") << QStringLiteral("ALİ veli") << QStringLiteral("ALİ Veli");
+        QTest::newRow("after a hyphen unchanged") << QStringLiteral("ayşe-nur") << QStringLiteral("Ayşe-nur");
+        QTest::newRow("blanks kept") << QStringLiteral("  ali  can ") << QStringLiteral("  Ali  Can ");
+        QTest::newRow("digits") << QStringLiteral("2 kat") << QStringLiteral("2 Kat");
+    }
+    void capitaliseWords()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QCOMPARE(lumora::capitaliseWords(typed), expected);
     }
 
     void smsCounter_data()

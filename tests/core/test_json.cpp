@@ -1,4 +1,5 @@
 #include "core/json/json.h"
+#include "support/local_zone.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -59,7 +60,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("valid");
-        QTest::addColumn<bool>("utc");
+        QTest::addColumn<bool>("zoned");
         QTest::addColumn<QDateTime>("expected");
         const auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
             return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
@@ -97,21 +98,28 @@ private Q_SLOTS:
     {
         QFETCH(QString, input);
         QFETCH(bool, valid);
-        QFETCH(bool, utc);
+        QFETCH(bool, zoned);
         QFETCH(QDateTime, expected);
+        // A PC in Istanbul: a zoned value comes back as that instant on the local clock, an
+        // unzoned one with its fields as written.
+        const test::ScopedLocalZone pc("Europe/Istanbul");
         const auto parsed = json::parseDateTime(input);
         QCOMPARE(parsed.has_value(), valid);
         if (!valid)
             return;
-        QCOMPARE(parsed->timeSpec() == Qt::UTC, utc);
+        QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
         QCOMPARE(*parsed, expected);
+        if (zoned)
+            QCOMPARE(parsed->time().hour(), (expected.time().hour() + 3) % 24);
+        else
+            QCOMPARE(parsed->time(), expected.time());
     }
 
     void writeUtc()
     {
         const QDateTime t(QDate(2024, 3, 5), QTime(12, 7, 1, 20), QTimeZone(3 * 3600));
         QCOMPARE(json::writeUtc(t), QStringLiteral("2024-03-05T09:07:01.020Z"));
-        QCOMPARE(json::parseDateTime(json::writeUtc(t)), t.toUTC());
+        QCOMPARE(json::parseDateTime(json::writeUtc(t)), t);
     }
 
     void parseRejectsBadBytes()

@@ -1,3 +1,4 @@
+#include "core/format/format.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/customers/presentation/customer_form.h"
@@ -9,6 +10,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QTest>
 #include <QTimer>
@@ -200,6 +204,50 @@ private Q_SLOTS:
         note->setPlainText(QString(1200, QLatin1Char('x')));
         QCOMPARE(note->toPlainText().size(), 1000);
         QVERIFY(f.form->hasUnsavedInput());
+    }
+
+    // After choosing the consent, the wheel over the choice scrolls the form down to the code
+    // field; the choice stays.
+    void wheelOverTheConsentScrollsTheForm()
+    {
+        Fixture f(true);
+        f.window.resize(900, 420); // short enough for the body to scroll
+        auto *combo = f.find<QComboBox>(QStringLiteral("customerConsent"));
+        combo->setFocus();
+        f.choose(ConsentMethod::sms);
+        const QString chosen = combo->currentText();
+        QScrollArea *body = nullptr;
+        for (QWidget *w = combo->parentWidget(); w && !body; w = w->parentWidget())
+            body = qobject_cast<QScrollArea *>(w);
+        QVERIFY(body);
+        QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
+        for (int notch = 0; notch < 3; ++notch) {
+            const QPointF at(combo->width() / 2.0, combo->height() / 2.0);
+            QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(combo, &wheel);
+        }
+        QCOMPARE(combo->currentText(), chosen);
+        QVERIFY(body->verticalScrollBar()->value() > 0);
+    }
+
+    // The name gets its capitals as typed, by the same rule as the new work's customer name.
+    void nameCapitalisedAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Turkish i and ı") << QStringLiteral("ilkay ışık") << QStringLiteral("İlkay Işık");
+        QTest::newRow("ç ö ü ş ğ") << QStringLiteral("çağla öztürk") << QStringLiteral("Çağla Öztürk");
+        QTest::newRow("rest as typed") << QStringLiteral("mehmet ALİ mcLeod") << QStringLiteral("Mehmet ALİ McLeod");
+    }
+    void nameCapitalisedAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.type(QStringLiteral("customerName"), typed);
+        QCOMPARE(f.find<QLineEdit>(QStringLiteral("customerName"))->text(), shown);
+        QCOMPARE(capitaliseWords(typed), shown);
     }
 
     // Every refusal shows on top and keeps what was typed; an empty name still reaches the server.

@@ -8,6 +8,7 @@
 #include "customers/customer_samples.h"
 #include "support/fake_auth.h"
 #include "support/fake_customers.h"
+#include "support/file_dialog.h"
 
 #include "support/typing.h"
 #include <QFileDialog>
@@ -110,7 +111,11 @@ class TestCustomersScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { initLmKit(); }
+    void initTestCase()
+    {
+        initLmKit();
+        useQtFileDialogs();
+    }
 
     void loadsAndShowsFigures()
     {
@@ -368,13 +373,15 @@ private Q_SLOTS:
         Fixture f(money ? owner() : makeUser("staff", {"musteriler"}));
         QTRY_VERIFY(f.screen->hasData());
         QTest::mouseClick(f.find(QStringLiteral("customersFilter-open")), Qt::LeftButton);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("liste.csv"));
+        PrivateHome home;
+        const QString path = QDir(home.documents()).filePath(QStringLiteral("liste.csv"));
         QTest::mouseClick(f.find(QStringLiteral("exportCustomers")), Qt::LeftButton);
         QFileDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = f.find<QFileDialog>(QStringLiteral("exportDialog"))));
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
+        QTRY_VERIFY((dialog = shownFileDialog(QStringLiteral("exportDialog"))));
+        // The works list offers the same folder.
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(home.documents()).absolutePath());
+        QVERIFY(offeredName(dialog).startsWith(QStringLiteral("musteriler-")));
+        QVERIFY(saveAs(dialog, path));
         QTRY_COMPARE(f.noticeText(), QStringLiteral("2 müşteri dışa aktarıldı."));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -114,8 +114,9 @@ private Q_SLOTS:
 
     void cleanup() { m_page.reset(); }
 
-    // The server's answer carries money in every row: the client still shows it only to those
-    // who may see payments.
+    // What money shows is the server's to decide: the page draws the money block when the answer
+    // carries one (the server sends it with "odeme"), whoever is signed in, and the upcoming
+    // works' amounts always.
     void permissions_data()
     {
         QTest::addColumn<QString>("role");
@@ -141,15 +142,15 @@ private Q_SLOTS:
             perms.push_back(p.toStdString());
         const AuthUser user = AuthUser::fromJson(
             Json{{"id", 5}, {"name", "Ayşe Kaya"}, {"role", role.toStdString()}, {"permissions", perms}});
+        m_repo->answer = test::shopJson(money); // as the server answers this user
         DashboardPage *page = loaded(user, user.can(QStringLiteral("isler")));
 
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("statMonth")) != nullptr, money);
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("statReceivable")) != nullptr, money);
         QCOMPARE(chartWidget() != nullptr, money);
         QCOMPARE(page->findChildren<LmPill *>(QStringLiteral("workPill")).size(), money ? 3 : 0);
-        QCOMPARE(page->findChildren<LmLabel *>(QStringLiteral("workAmount")).size(), money ? 4 : 0);
-        const bool anyMoney = allTexts(page).join(QLatin1Char('\n')).contains(QStringLiteral("₺"));
-        QCOMPARE(anyMoney, money);
+        QCOMPARE(page->findChildren<LmLabel *>(QStringLiteral("workAmount")).size(), 4);
+        QVERIFY(allTexts(page).join(QLatin1Char('\n')).contains(QStringLiteral("3.200 ₺")));
 
         auto *customersButton = page->findChild<LmButton *>(QStringLiteral("customersButton"));
         auto *worksButton = page->findChild<LmButton *>(QStringLiteral("allWorksButton"));
@@ -168,6 +169,33 @@ private Q_SLOTS:
         }
     }
 
+    // The client adds no rule of its own: a money block in the answer is drawn even for a user
+    // without "odeme".
+    void moneyBlockIsTheServers_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::newRow("staff without odeme") << QStringList{"isler"};
+        QTest::newRow("staff with odeme") << QStringList{"isler", "odeme"};
+    }
+    void moneyBlockIsTheServers()
+    {
+        QFETCH(QStringList, permissions);
+        std::vector<std::string> keys;
+        for (const QString &p : permissions)
+            keys.push_back(p.toStdString());
+        Json perms = Json::array();
+        for (const std::string &k : keys)
+            perms.push_back(k);
+        const AuthUser user
+            = AuthUser::fromJson(Json{{"id", 5}, {"name", "Ayşe"}, {"role", "staff"}, {"permissions", perms}});
+        DashboardPage *page = loaded(user);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("statMonth")));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("statReceivable")));
+        QVERIFY(chartWidget());
+        QCOMPARE(page->findChildren<LmPill *>(QStringLiteral("workPill")).size(), 3);
+        QCOMPARE(page->findChildren<LmLabel *>(QStringLiteral("workAmount")).size(), 4);
+    }
+
     // Without a money block in the answer (the server's view of a user without payments).
     void answerWithoutMoney()
     {
@@ -176,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("stats"))->findChildren<LmCard *>().size(), 2);
         QVERIFY(!chartWidget());
         QVERIFY(page->findChildren<LmPill *>().isEmpty());
-        // The owner may see amounts, so the upcoming works keep theirs.
+        // The upcoming works keep their amounts.
         QCOMPARE(page->findChildren<LmLabel *>(QStringLiteral("workAmount")).size(), 4);
         QCOMPARE(m_summaries, (QList<std::int64_t>{23}));
     }

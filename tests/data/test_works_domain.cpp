@@ -298,6 +298,25 @@ private Q_SLOTS:
         QCOMPARE(int(state.tone), tone);
     }
 
+    // Whatever is left unpaid on a cancelled work is not owed.
+    void cancelledOwesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<double>("remaining");
+        QTest::newRow("in progress") << 0 << 700.0;
+        QTest::newRow("ready") << 1 << 700.0;
+        QTest::newRow("delivered") << 2 << 700.0;
+        QTest::newRow("cancelled") << 3 << 0.0;
+    }
+    void cancelledOwesNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(double, remaining);
+        Json o = Json::parse(R"({"id":1,"total":800,"paid":100})");
+        o["status"] = status;
+        QCOMPARE(WorkDetail::fromJson(o).remaining(), remaining);
+    }
+
     void paymentStateWithoutTotal()
     {
         QCOMPARE(paymentState(std::nullopt, 5.0).label, QStringLiteral("Ücretsiz"));

@@ -3,6 +3,7 @@
 // scheduler. The whole application runs: login page, panel, section table, print service.
 #include "app.h"
 #include "app_repositories.h"
+#include "core/network/api_client.h"
 #include "core/platform/cups_print_service.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -139,6 +141,58 @@ private Q_SLOTS:
         QTest::mouseClick(find("backToWorks"), Qt::LeftButton);
         QTRY_VERIFY(!shell->detailScreen());
         QVERIFY(shell->state().worksReload > reloadBefore);
+    }
+
+    // The shop's PC and server are in Istanbul: a work taken in at 14:30 shows 14:30, not the UTC
+    // clock's 11:30.
+    void intakeTimeOnPcClock()
+    {
+        QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Istanbul"));
+        auto page = test::await(m_repositories->works->list(WorkFilter::all, 1, QString()));
+        QVERIFY(page && !page.value->items.isEmpty());
+        const std::int64_t id = page.value->items.constFirst().id;
+
+        // What the server wrote, read without the client's date reader.
+        ApiClient raw(m_server.base());
+        Json credentials = Json::object();
+        credentials["login"] = "demo";
+        credentials["password"] = "lumora-demo";
+        auto login = test::await(raw.post(QStringLiteral("auth/login"), credentials));
+        QVERIFY(login);
+        const QString token = json::text(*login.value, "token");
+        auto work = test::await(raw.get(QStringLiteral("works/%1").arg(id), token));
+        QVERIFY(work);
+        const QString wire = json::text(json::objectOr(*work.value, "work"), "created_at");
+        static const QRegularExpression written(
+            QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}).*\+03:?00$)"));
+        const auto m = written.match(wire);
+        QVERIFY2(m.hasMatch(), qPrintable(wire));
+        static const char *const months[]
+            = {"Oca", "Şub", "Mar", "Nis", "May", "Haz", "Tem", "Ağu", "Eyl", "Eki", "Kas", "Ara"};
+        const QString expected = QStringLiteral("%1 %2 %3, %4:%5")
+                                     .arg(m.captured(3).toInt())
+                                     .arg(QString::fromUtf8(months[m.captured(2).toInt() - 1]), m.captured(1),
+                                          m.captured(4), m.captured(5));
+
+        CupsPrintService printService;
+        ReceiptPrinterSetup printerSetup(printService);
+        LumoraApp app(*m_repositories, nullptr, nullptr, AppServices{&printService, &printerSetup, nullptr});
+        app.resize(1280, 860);
+        app.show();
+        QTRY_VERIFY_WITH_TIMEOUT(app.view() != LumoraApp::View::start, 30000);
+        if (app.view() == LumoraApp::View::login)
+            QVERIFY(test::signIn(app, QStringLiteral("demo")));
+        PanelShell *shell = test::panelShell(app);
+        QVERIFY(shell);
+        shell->open(section::isler);
+        shell->openWork(id);
+        auto *detail = qobject_cast<WorkDetailScreen *>(shell->detailScreen());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->work().has_value(), 20000);
+        auto *subtitle = detail->findChild<LmLabel *>(QStringLiteral("workSubtitle"));
+        QVERIFY(subtitle);
+        QVERIFY2(subtitle->text().endsWith(QStringLiteral(" · ") + expected),
+                 qPrintable(subtitle->text() + QStringLiteral(" / ") + wire));
     }
 
     void cleanupTestCase()

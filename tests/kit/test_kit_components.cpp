@@ -6,8 +6,12 @@
 #include "core/format/format.h"
 #include "support/painted_texts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +19,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStyleOption>
 #include <QTest>
 #include <QVBoxLayout>
@@ -358,39 +364,79 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000); // about 4 s
     }
 
-    // A page scrolled with the wheel must not turn a drop-down it passes over: the printer choice,
-    // for one, applies at once. The unfocused box leaves the wheel to the page around it.
-    void comboBoxTurnsWithTheWheelOnlyWhenFocused()
+    // A wheel over a drop-down, a number or a date field scrolls the page around it and never turns
+    // the control, focused or not (the customer form's consent choice flipped while the user
+    // scrolled down to the code field). Without anything to scroll the control still stays.
+    void wheelScrollsThePageNotTheControl_data()
     {
-        QWidget page;
-        auto *column = new QVBoxLayout(&page);
-        auto *box = new LmComboBox;
-        box->addItems({QStringLiteral("Otomatik"), QStringLiteral("Fiş"), QStringLiteral("Ofis")});
-        auto *elsewhere = new QLineEdit;
-        column->addWidget(box);
-        column->addWidget(elsewhere);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        page.activateWindow();
-        elsewhere->setFocus();
-        QSignalSpy activated(box, &QComboBox::activated);
-
-        auto wheelDown = [box] {
-            const QPointF at(box->width() / 2.0, box->height() / 2.0);
-            QWheelEvent event(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("inScrollArea");
+        for (const char *kind : {"combo", "plain combo", "editable combo", "spin", "date"}) {
+            QTest::addRow("%s", kind) << QString::fromLatin1(kind) << false << true;
+            QTest::addRow("%s, focused", kind) << QString::fromLatin1(kind) << true << true;
+        }
+        QTest::newRow("combo, focused, nothing to scroll") << QStringLiteral("combo") << true << false;
+    }
+    void wheelScrollsThePageNotTheControl()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, focused);
+        QFETCH(bool, inScrollArea);
+        QScrollArea area;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        QWidget *control = nullptr;
+        std::function<QString()> value;
+        if (kind.endsWith(QLatin1String("combo"))) {
+            QComboBox *box = kind == QLatin1String("combo") ? new LmComboBox : new QComboBox;
+            box->setEditable(kind.startsWith(QLatin1String("editable")));
+            box->addItems({QStringLiteral("SMS kodu"), QStringLiteral("Yazılı"), QStringLiteral("Alınmadı")});
+            control = box;
+            value = [box] { return box->currentText(); };
+        } else if (kind == QLatin1String("spin")) {
+            auto *spin = new QSpinBox;
+            spin->setValue(3);
+            control = spin;
+            value = [spin] { return spin->text(); };
+        } else {
+            auto *date = new QDateEdit(QDate(2026, 12, 18));
+            control = date;
+            value = [date] { return date->text(); };
+        }
+        column->addWidget(new QLineEdit);
+        column->addWidget(control);
+        column->addSpacing(2000);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        QWidget plain; // the same control where nothing scrolls
+        if (!inScrollArea) {
+            auto *l = new QVBoxLayout(&plain);
+            l->addWidget(control);
+        }
+        QWidget *shown = inScrollArea ? static_cast<QWidget *>(&area) : &plain;
+        shown->resize(400, 300);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        shown->activateWindow();
+        if (focused) {
+            control->setFocus();
+            QTRY_VERIFY(control->hasFocus());
+        }
+        const QString before = value();
+        // Onto the control itself, and onto the text box inside it (spin boxes, editable lists).
+        QList<QWidget *> targets{control};
+        if (auto *edit = control->findChild<QLineEdit *>())
+            targets << edit;
+        for (QWidget *target : targets) {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
-            QApplication::sendEvent(box, &event);
-            return event.isAccepted();
-        };
-        QVERIFY(!wheelDown());
-        QCOMPARE(box->currentIndex(), 0);
-        QCOMPARE(activated.count(), 0);
-        QVERIFY(!box->hasFocus());
-
-        box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
-        QVERIFY(wheelDown());
-        QCOMPARE(box->currentIndex(), 1);
+            QApplication::sendEvent(target, &event);
+        }
+        QCOMPARE(value(), before);
+        if (inScrollArea)
+            QVERIFY(area.verticalScrollBar()->value() > 0);
     }
 
     // Every kind of text field at the height the screens give it shows Turkish letters whole: the
@@ -499,6 +545,42 @@ private Q_SLOTS:
                                 .arg(fill.name(), palette.surface.name())
                                 .arg(contrast(fill, palette.surface))));
         QVERIFY(contrast(fill, Qt::white) >= 3.0);
+    }
+
+    // The open list of a drop-down is a rounded card in the theme's colours: its window shows
+    // nothing outside the card (no square corners, no platform frame).
+    void comboListOpensAsACard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void comboListOpensAsACard()
+    {
+        QFETCH(bool, dark);
+        applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *box = new LmComboBox;
+        box->addItems({QStringLiteral("Nakit"), QStringLiteral("Kart"), QStringLiteral("Havale / EFT")});
+        column->addWidget(box);
+        column->addStretch(1);
+        page.resize(360, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        box->showPopup();
+        QWidget *popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+        const QImage image = popup->grab().toImage();
+        // A corner of the window lies outside the rounded card: nothing is drawn there.
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(QDir(dir).filePath(QStringLiteral("kit-combo-list-%1.png").arg(dark ? "dark" : "light")));
+        }
+        box->hidePopup();
     }
 
     void statValueShrinksToFit()

@@ -343,9 +343,14 @@ private Q_SLOTS:
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QTRY_VERIFY(s.ready());
-        QTest::qWait(60); // layouts that follow a width settle over a few passes
         QWidget *root = s.root();
         QVERIFY(root);
+        // Layouts that follow a width settle over a few passes (more of them on a busy machine).
+        QStringList faults = geometryFaults(root);
+        for (int i = 0; i < 60 && !faults.isEmpty(); ++i) {
+            QTest::qWait(50);
+            faults = geometryFaults(root);
+        }
 
         const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
         if (!dir.isEmpty()) {
@@ -359,7 +364,6 @@ private Q_SLOTS:
             QVERIFY(image.save(QDir(folder).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png")));
         }
 
-        const QStringList faults = geometryFaults(root);
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
     }
 };

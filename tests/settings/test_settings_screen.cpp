@@ -1,10 +1,12 @@
 // The settings page with a fake repository, a scripted print service and a fake start-up entry.
+#include "app_repositories.h"
 #include "core/format/format.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/settings/presentation/settings_parts.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/shell/panel_shell.h"
 
 #include "fake_settings.h"
 #include "support/fake_print_service.h"
@@ -248,7 +250,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("logouts");
         QTest::newRow("refused") << 422 << "Teslim süresi 1 ile 60 gün arasında olmalı." << 0;
-        QTest::newRow("signed out") << 401 << "" << 1;
+        // A 401 on saving shows its message too; only the load signs out.
+        QTest::newRow("401") << 401 << "Teslim süresi 1 ile 60 gün arasında olmalı." << 0;
     }
 
     void saveFailureKeepsTheFields()
@@ -409,6 +412,43 @@ private Q_SLOTS:
         QCOMPARE(SettingsScreen::sampleWork(m_screen->input()).shop.name, QStringLiteral("Deneme Terzisi"));
     }
 
+    // Inside the panel: once the server took the new name, the header and the user card show it;
+    // a blank name shows the default.
+    void savedNameReachesTheShell_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("new name") << QStringLiteral("Usta Terzi Şişli") << QStringLiteral("Usta Terzi Şişli");
+        QTest::newRow("blank") << QString() << QStringLiteral("Lumora");
+    }
+    void savedNameReachesTheShell()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        AppRepositories repositories;
+        repositories.settings = m_repository;
+        const AuthUser owner = AuthUser::fromJson(
+            Json{{"id", 1}, {"name", "Selin Aydın"}, {"role", "owner"}, {"business", {{"name", "Eski Terzi"}}}});
+        PanelShell shell(
+            owner, &repositories, nullptr, [] {}, [] {}, AppServices{m_print.get(), m_setup.get(), m_startup.get()});
+        shell.resize(1280, 900);
+        shell.show();
+        shell.open(QStringLiteral("ayarlar"));
+        auto *screen = qobject_cast<SettingsScreen *>(shell.sectionScreen());
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->isLoaded());
+        auto *header = shell.findChild<LmLabel *>(QStringLiteral("businessName"));
+        auto *card = shell.findChild<LmLabel *>(QStringLiteral("userBusiness"));
+        QCOMPARE(header->text(), QStringLiteral("Eski Terzi"));
+        retype(screen->findChild<QLineEdit *>(QStringLiteral("settingsName")), typed);
+        QCOMPARE(header->text(), QStringLiteral("Eski Terzi")); // nothing before the server has it
+        QTest::mouseClick(screen->findChild<LmButton *>(QStringLiteral("saveSettings")), Qt::LeftButton);
+        QTRY_COMPARE(m_repository->saved.size(), 1);
+        QTRY_COMPARE(header->text(), shown);
+        QCOMPARE(card->text(), shown);
+        QCOMPARE(shell.user().businessName(), shown);
+    }
+
     void autoStart_data()
     {
         QTest::addColumn<bool>("before");
@@ -431,6 +471,13 @@ private Q_SLOTS:
         openLoaded();
         auto *toggle = find<SettingsSwitch>(QStringLiteral("settingsAutoStart"));
         QTRY_COMPARE(toggle->isChecked(), before);
+        // The switch's title, as its row shows it and as it is read out.
+        const QString title = QStringLiteral("Windows açılınca Lumora’yı otomatik başlat");
+        QCOMPARE(toggle->accessibleName(), title);
+        bool shown = false;
+        for (LmLabel *label : m_screen->findChildren<LmLabel *>())
+            shown = shown || label->text() == title;
+        QVERIFY(shown);
         QTest::mouseClick(toggle, Qt::LeftButton);
         QTRY_VERIFY(!m_screen->isSwitching());
         QCOMPARE(m_startup->requests, QList<bool>{!before});

@@ -328,10 +328,12 @@ private Q_SLOTS:
         Shell s(test::makeUser("owner"), 1280, table);
         s->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.shell.get()));
-        if (where == QLatin1String("work"))
+        if (where == QLatin1String("work")) {
+            s->open(section::isler); // opened from the list, so going back shows the list
             s->openWork(12);
-        else
+        } else {
             s->open(section::yeniIs);
+        }
         QPointer<FakeForm> shown
             = static_cast<FakeForm *>(where == QLatin1String("work") ? s->detailScreen() : s->sectionScreen());
         shown->field->setFocus();
@@ -442,12 +444,19 @@ private Q_SLOTS:
         QTest::newRow("dashboard leaves the panel") << QStringList{} << false << "genel" << false << false;
         QTest::newRow("a section goes to the dashboard") << QStringList{"sms"} << true << "genel" << false << false;
         QTest::newRow("new work goes to the dashboard") << QStringList{"yeni-is"} << true << "genel" << false << false;
-        QTest::newRow("work detail closes") << QStringList{"work:5"} << true << "isler" << false << false;
+        QTest::newRow("work from the list closes to the list")
+            << QStringList{"isler", "work:5"} << true << "isler" << false << false;
+        QTest::newRow("work from the dashboard goes back there")
+            << QStringList{"work:5"} << true << "genel" << false << false;
         QTest::newRow("works list goes to the dashboard") << QStringList{"isler"} << true << "genel" << false << false;
         QTest::newRow("customer detail closes")
             << QStringList{"musteriler", "customer:9"} << true << "musteriler" << false << false;
-        QTest::newRow("work opened from a customer closes first")
-            << QStringList{"musteriler", "customer:9", "work:5"} << true << "isler" << false << true;
+        QTest::newRow("work opened from a customer goes back to the customer")
+            << QStringList{"musteriler", "customer:9", "work:5"} << true << "musteriler" << false << true;
+        QTest::newRow("work opened beside the customers list goes back there")
+            << QStringList{"musteriler", "work:5"} << true << "musteriler" << false << false;
+        QTest::newRow("work after a new work's save closes to the list")
+            << QStringList{"yeni-is", "work:5"} << true << "isler" << false << false;
     }
 
     void backAction()
@@ -478,6 +487,7 @@ private Q_SLOTS:
         Shell s(test::makeUser("owner"));
         s->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.shell.get()));
+        s->open(section::isler);
         s->openWork(3);
         QTest::keyClick(s.shell.get(), Qt::Key_Escape);
         QVERIFY(!s->state().openWorkId);
@@ -487,6 +497,68 @@ private Q_SLOTS:
         s->open(section::ayarlar);
         QTest::mouseClick(s->sectionScreen(), Qt::BackButton);
         QCOMPARE(s->currentEntry().id, section::genel);
+    }
+
+    // The detail's own back button ("‹ İşler", its onClose) and Esc go back alike to where the work
+    // was opened from; the customers list reloads under its detail.
+    void closingAWorkGoesBackWhereItWasOpened_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("dashboard, button") << "genel" << false;
+        QTest::newRow("dashboard, Esc") << "genel" << true;
+        QTest::newRow("customer, button") << "customer" << false;
+        QTest::newRow("customer, Esc") << "customer" << true;
+        QTest::newRow("works list, button") << "isler" << false;
+    }
+    void closingAWorkGoesBackWhereItWasOpened()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, byEsc);
+        SectionScreens table;
+        table.setScreen(section::genel, fake(QStringLiteral("fakeDashboard")));
+        table.setScreen(section::isler, fake(QStringLiteral("fakeWorks")));
+        table.setDetail(section::isler, fake(QStringLiteral("fakeWork")));
+        table.setScreen(section::musteriler, fake(QStringLiteral("fakeCustomers")));
+        table.setDetail(section::musteriler, fake(QStringLiteral("fakeCustomer")));
+        Shell s(test::makeUser("owner"), 1280, table);
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.shell.get()));
+        if (from == QLatin1String("customer")) {
+            s->open(section::musteriler);
+            s->openCustomer(9);
+        } else {
+            s->open(from);
+        }
+        const int customersReload = s->state().customersReload;
+        auto *opener = static_cast<FakeScreen *>(s->detailScreen() ? s->detailScreen() : s->sectionScreen());
+        opener->context.openWork(5, std::nullopt);
+        QCOMPARE(s->currentEntry().id, section::isler);
+        auto *detail = static_cast<FakeScreen *>(s->detailScreen());
+        QCOMPARE(detail->objectName(), QStringLiteral("fakeWork"));
+        if (byEsc)
+            QTest::keyClick(s.shell.get(), Qt::Key_Escape);
+        else
+            detail->context.closeWork(std::nullopt);
+        QVERIFY(!s->state().openWorkId);
+        if (from == QLatin1String("customer")) {
+            QCOMPARE(s->currentEntry().id, section::musteriler);
+            QCOMPARE(s->state().openCustomerId, std::optional<std::int64_t>(9));
+            QCOMPARE(s->detailScreen()->objectName(), QStringLiteral("fakeCustomer"));
+            QVERIFY(s->state().customersReload > customersReload);
+        } else {
+            QCOMPARE(s->currentEntry().id, from);
+            QVERIFY(!s->detailScreen());
+        }
+        // Going back again from there follows the usual rules, not the old work's origin.
+        if (from == QLatin1String("isler")) {
+            s->open(section::genel);
+            s->openWork(6);
+            s->open(section::isler);
+            s->openWork(7);
+            s->back();
+            QCOMPARE(s->currentEntry().id, section::isler);
+        }
     }
 
     void worksBadge()

@@ -182,6 +182,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_screen->isSending());
     }
 
+    // A long message grows the box; once it is sent and the box empties, the box is back to its
+    // first size, and the page around it too.
+    void boxShrinksBackAfterSending()
+    {
+        openLoaded(480);
+        test::typeText(content(), QStringLiteral("x"));
+        QTest::keyClick(content(), Qt::Key_Backspace);
+        QTest::qWait(20);
+        const int empty = content()->height();
+        const int field = find<LmField>("smsContentField")->height();
+        test::typeText(content(), QString(300, QLatin1Char('a')).replace(QLatin1Char('a'), QStringLiteral("ab ")));
+        QTRY_VERIFY(content()->height() > empty);
+        clickSend();
+        QTRY_VERIFY(dialog());
+        QTest::mouseClick(dialog()->findChild<LmButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QTRY_COMPARE(content()->toPlainText(), QString());
+        QTRY_VERIFY(!m_screen->isSending());
+        QTRY_COMPARE(content()->height(), empty);
+        QTRY_COMPARE(find<LmField>("smsContentField")->height(), field);
+    }
+
     void doubleClickSendsOnce()
     {
         openLoaded();
@@ -213,6 +234,8 @@ private Q_SLOTS:
         QTest::newRow("422") << 422 << QStringLiteral("Mesaj 5 ile 480 karakter arasında olmalı.");
         QTest::newRow("403") << 403 << QStringLiteral("Bu işlem için yetkiniz yok.");
         QTest::newRow("network") << 0 << apitext::unreachable;
+        // A 401 is a refusal like the others here: the red notice, no sign-out.
+        QTest::newRow("401") << 401 << apitext::sessionExpired;
     }
 
     void refusedSendKeepsTheText()

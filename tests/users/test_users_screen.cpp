@@ -395,14 +395,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_screen->form());
     }
 
-    void unauthorizedSaveSignsOut()
+    // A 401 on saving is shown like any refusal, in the form; it signs no one out.
+    void unauthorizedSaveShowsItsMessage()
     {
         m_repository->saveError = ApiException(apitext::sessionExpired, 401);
         openLoaded();
         UserForm *form = openForm(QStringLiteral("editUser-5"));
         QVERIFY(form);
         QTest::mouseClick(in<LmButton>(form, QStringLiteral("saveUser")), Qt::LeftButton);
-        QTRY_COMPARE(m_logouts, 1);
+        QTRY_COMPARE(noticeOf(form), apitext::sessionExpired);
+        QCOMPARE(in<LmNotice>(form, QStringLiteral("noticeBar"))->message().tone, LmTone::err);
+        QCOMPARE(m_screen->form(), form);
+        QCOMPARE(m_logouts, 0);
     }
 
     void ctrlSSavesOnce()
@@ -505,6 +509,23 @@ private Q_SLOTS:
         m_repository->listError = ApiException(apitext::sessionExpired, 401);
         m_screen->page()->refresh();
         QTRY_COMPARE(m_logouts, 1);
+    }
+
+    // Narrow rows are as high as their text needs: one line of permissions leaves no empty line
+    // above "Son giriş"; a list where one user's permissions take two lines is taller.
+    void narrowRowsFollowTheirText()
+    {
+        openLoaded(480);
+        LmRowList *view = list();
+        QTRY_VERIFY(view->model() && view->model()->rowCount() == 4);
+        const auto rowHeight = [&] { return view->height() / view->model()->rowCount(); };
+        QTRY_VERIFY(rowHeight() < 164);
+        const int oneLine = rowHeight();
+        m_repository->users << userOf(R"({"id": 11, "name": "Zeynep Kaya", "role": "staff", "status": 1,
+            "permissions": ["isler", "musteriler", "odeme", "sms", "silme", "ayarlar"]})");
+        openLoaded(480);
+        QTRY_VERIFY(list()->model() && list()->model()->rowCount() == 5);
+        QTRY_VERIFY(list()->height() / 5 > oneLine);
     }
 
     void screenshots_data()

@@ -407,6 +407,41 @@ private Q_SLOTS:
         QTRY_COMPARE(g.screen->dueDate(), std::optional<QDate>(QDate(2026, 12, 18)));
     }
 
+    // During an outage the box said "Tarih yok" while the server put its own default on the work.
+    // The defaults are asked for again on saving, and the box shows the date that is sent; if they
+    // fail once more, the work is still saved and the server decides.
+    void saveDuringAnOutageShowsTheSavedDate_data()
+    {
+        QTest::addColumn<bool>("secondTryWorks");
+        QTest::newRow("defaults come back") << true;
+        QTest::newRow("still down") << false;
+    }
+    void saveDuringAnOutageShowsTheSavedDate()
+    {
+        QFETCH(bool, secondTryWorks);
+        Fixture f;
+        f.works->dueError
+            = std::make_exception_ptr(ApiException(QStringLiteral("Sunucuya ulaşılamadı."), std::nullopt, true));
+        f.make();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.label(QStringLiteral("dueDateText")), QStringLiteral("Tarih yok"));
+        QVERIFY(!f.screen->dueDate());
+
+        if (secondTryWorks)
+            f.works->dueError = nullptr;
+        f.works->dueAnswer = QDateTime(QDate(2026, 12, 21), QTime(0, 0));
+        f.type(QStringLiteral("newCustomerName"), QStringLiteral("Deniz Kaya"));
+        f.type(QStringLiteral("itemName-0"), QStringLiteral("Etek bel ayarı"));
+        f.click(QStringLiteral("saveWork"));
+        QTRY_COMPARE(f.works->created.size(), size_t(1));
+        if (secondTryWorks) {
+            QCOMPARE(f.works->created.front().dueDate, std::optional<QDate>(QDate(2026, 12, 21)));
+            QCOMPARE(f.label(QStringLiteral("dueDateText")), uzunTarih(QDate(2026, 12, 21).startOfDay()));
+        } else {
+            QCOMPARE(f.works->created.front().dueDate, std::nullopt);
+        }
+    }
+
     void datePickerRangeAndKeyboard()
     {
         Fixture f;

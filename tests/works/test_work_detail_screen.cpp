@@ -188,11 +188,15 @@ private Q_SLOTS:
             << WorkStatus(WorkStatus::delivered) << QStringList{"owner"} << QStringList{"markInProgress"} << false;
         QTest::newRow("cancelled, owner")
             << WorkStatus(WorkStatus::cancelled) << QStringList{"owner"} << QStringList{"markInProgress"} << false;
-        QTest::newRow("in progress, staff with all")
-            << WorkStatus(WorkStatus::inProgress) << all << QStringList{"smsCheck", "markReady", "cancelWork"} << true;
+        // The SMS hint points to Ayarlar: only for those who may open it.
+        QTest::newRow("in progress, staff without ayarlar")
+            << WorkStatus(WorkStatus::inProgress) << all << QStringList{"smsCheck", "markReady", "cancelWork"} << false;
+        QTest::newRow("in progress, staff with ayarlar")
+            << WorkStatus(WorkStatus::inProgress) << QStringList{"isler", "ayarlar"}
+            << QStringList{"smsCheck", "markReady", "cancelWork"} << true;
         QTest::newRow("ready, works only")
             << WorkStatus(WorkStatus::ready) << QStringList{"isler"}
-            << QStringList{"markDelivered", "resendSms", "markInProgress", "cancelWork"} << true;
+            << QStringList{"markDelivered", "resendSms", "markInProgress", "cancelWork"} << false;
         QTest::newRow("delivered, payments without delete")
             << WorkStatus(WorkStatus::delivered) << QStringList{"isler", "odeme"} << QStringList{"markInProgress"}
             << false;
@@ -227,8 +231,9 @@ private Q_SLOTS:
             QCOMPARE(f.visible("deleteWork"), remove);
             QCOMPARE(f.visible("paymentsPanel"), money);
             QCOMPARE(f.visible("deletePayment-7"), money && remove);
-            // Prices and the total are money too.
-            QCOMPARE(f.visible("itemsTotal"), money);
+            // Prices and the total show to everyone; only the payments need "odeme".
+            QVERIFY(f.visible("itemsTotal"));
+            QCOMPARE(f.find<LmLabel>("itemsTotal")->text(), para(f.repo.work.total));
             QCOMPARE(f.screen->isWide(), width >= 1000);
         }
     }
@@ -555,10 +560,15 @@ private Q_SLOTS:
         QTest::newRow("free") << 0.0 << std::optional<double>() << WorkStatus(WorkStatus::ready) << "Ücretsiz"
                               << "ödenen 0 ₺ · kalan 0 ₺"
                               << "";
-        QTest::newRow("cancelled, open") << 800.0 << std::optional<double>(100) << WorkStatus(WorkStatus::cancelled)
-                                         << "Kısmi ödeme"
-                                         << "ödenen 100 ₺ · kalan 700 ₺"
-                                         << "";
+        // Nothing is owed on a cancelled work: no payment state, nothing left.
+        QTest::newRow("cancelled, partly paid")
+            << 800.0 << std::optional<double>(100) << WorkStatus(WorkStatus::cancelled) << ""
+            << "ödenen 100 ₺ · kalan 0 ₺"
+            << "";
+        QTest::newRow("cancelled, unpaid")
+            << 250.0 << std::optional<double>() << WorkStatus(WorkStatus::cancelled) << ""
+            << "ödenen 0 ₺ · kalan 0 ₺"
+            << "";
     }
 
     void paymentFigures()
@@ -574,7 +584,9 @@ private Q_SLOTS:
         f.repo.work.total = total;
         f.open();
         QTRY_VERIFY(f.shown());
-        QCOMPARE(f.find<LmPill>("paymentState")->text(), pill);
+        QCOMPARE(f.visible("paymentState"), !pill.isEmpty());
+        if (!pill.isEmpty())
+            QCOMPARE(f.find<LmPill>("paymentState")->text(), pill);
         QCOMPARE(f.find<LmLabel>("paymentFigures")->text(), figures);
         QCOMPARE(f.visible("paymentEntry"), !preset.isEmpty());
         if (!preset.isEmpty())

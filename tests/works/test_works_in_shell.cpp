@@ -7,11 +7,13 @@
 #include "features/shell/panel_shell.h"
 #include "features/shell/section_screens.h"
 #include "features/works/presentation/new_work_screen.h"
+#include "features/works/presentation/work_detail_screen.h"
 #include "features/works/presentation/works_list_view.h"
 #include "features/works/presentation/works_screen.h"
 #include "support/fake_customers.h"
 #include "support/fake_works.h"
 #include "support/typing.h"
+#include "works/sample_works.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -38,18 +40,20 @@ struct Fixture
     AppRepositories repositories;
     std::unique_ptr<PanelShell> shell;
 
-    Fixture()
+    explicit Fixture(bool realDetail = false)
     {
         repositories.works = works;
         repositories.customers = customers;
         works->answer = [](WorkFilter, int page, const QString &) { return pageOf(page, 120); };
         SectionScreens screens = SectionScreens::standard();
-        // A stand-in for the work detail, which is not part of this test.
-        screens.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
-            auto *detail = new QWidget;
-            detail->setObjectName(QStringLiteral("detail-%1").arg(c.state.openWorkId.value_or(0)));
-            return detail;
-        });
+        // A stand-in for the work detail, which most tests here do not need.
+        if (!realDetail) {
+            screens.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
+                auto *detail = new QWidget;
+                detail->setObjectName(QStringLiteral("detail-%1").arg(c.state.openWorkId.value_or(0)));
+                return detail;
+            });
+        }
         shell = std::make_unique<PanelShell>(
             owner(), &repositories, nullptr, [] {}, [] {}, AppServices{}, screens);
         shell->resize(1280, 800);
@@ -81,6 +85,67 @@ private Q_SLOTS:
         QCOMPARE(f.shell->state().openWorkId, std::optional<std::int64_t>(3));
         QVERIFY(f.shell->detailScreen());
         QCOMPARE(f.shell->detailScreen()->objectName(), QStringLiteral("detail-3"));
+    }
+
+    // The badge is the shop's in-progress count: a search's own counts never reach it.
+    void badgeIgnoresTheSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("searchCount");
+        QTest::newRow("receipt number") << QStringLiteral("2612-0007") << 1;
+        QTest::newRow("name") << QStringLiteral("Ayşe Kaya") << 0;
+    }
+    void badgeIgnoresTheSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, searchCount);
+        Fixture f;
+        f.works->answer = [searchCount](WorkFilter, int page, const QString &query) {
+            WorksPage p = pageOf(page, query.isEmpty() ? 120 : 2);
+            if (!query.isEmpty())
+                p.counts[WorkFilter::inProgress] = searchCount;
+            return p;
+        };
+        f.shell->open(section::isler);
+        auto *list = f.screen<WorksScreen>();
+        QTRY_COMPARE(f.shell->state().inProgressCount, 60);
+        typeText(list->searchBox(), typed);
+        QTRY_COMPARE(f.works->listCalls.back().query, typed);
+        QTRY_VERIFY(!list->isLoading());
+        QCOMPARE(list->data()->count(WorkFilter::inProgress), searchCount);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.shell->state().inProgressCount, 60);
+    }
+
+    // After a change on the detail the badge follows the shop's count, even while the list under
+    // it shows a search.
+    void badgeFollowsAChange()
+    {
+        Fixture f(true);
+        auto inProgress = std::make_shared<int>(60);
+        f.works->answer = [inProgress](WorkFilter, int page, const QString &query) {
+            WorksPage p = pageOf(page, 120);
+            p.counts[WorkFilter::inProgress] = query.isEmpty() ? *inProgress : 1;
+            return p;
+        };
+        f.works->work = sampleDetail(WorkStatus::inProgress);
+        f.shell->open(section::isler);
+        auto *list = f.screen<WorksScreen>();
+        QTRY_COMPARE(f.shell->state().inProgressCount, 60);
+        typeText(list->searchBox(), QStringLiteral("Gülşen"));
+        QTRY_COMPARE(f.works->listCalls.back().query, QStringLiteral("Gülşen"));
+        QTRY_VERIFY(!list->isLoading());
+
+        f.shell->openWork(41);
+        auto *detail = qobject_cast<WorkDetailScreen *>(f.shell->detailScreen());
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->work().has_value());
+        *inProgress = 59;
+        f.works->work = sampleDetail(WorkStatus::ready);
+        QTest::mouseClick(detail->findChild<QWidget *>(QStringLiteral("markReady")), Qt::LeftButton);
+        QTRY_COMPARE(detail->work()->status, WorkStatus(WorkStatus::ready));
+        QTRY_COMPARE(f.shell->state().inProgressCount, 59);
+        QCOMPARE(f.works->listCalls.back().query, QString());
     }
 
     void listKeepsItsStateUnderTheDetail()

@@ -1,11 +1,13 @@
 #include "core/format/format.h"
 #include "core/network/api_exception.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/works/presentation/works_list_view.h"
 #include "features/works/presentation/works_screen.h"
 #include "support/fake_works.h"
+#include "support/file_dialog.h"
 #include "support/painted_texts.h"
 #include "support/typing.h"
 
@@ -70,7 +72,11 @@ class TestWorksScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { initLmKit(); }
+    void initTestCase()
+    {
+        initLmKit();
+        useQtFileDialogs();
+    }
 
     void typingFastSendsOneSearchForPageOne()
     {
@@ -457,6 +463,49 @@ private Q_SLOTS:
         QVERIFY(lines[1].startsWith(QStringLiteral("2612-0001;01.12.2026;Müşteri 1;0532 123 45 67;")));
         QCOMPARE(lines[1].endsWith(QStringLiteral(";1250,50;100,00;Kısmi ödeme")), money);
         QCOMPARE(lines[1].contains(QStringLiteral("1250,50")), money);
+    }
+
+    // The real save dialog: once it closes the pages are fetched and the file written. It offers
+    // the same folder as the customers' export.
+    void exportThroughTheSaveDialog()
+    {
+        PrivateHome home;
+        Fixture f;
+        f.repo->answer = [](WorkFilter, int page, const QString &) { return pageOf(page, 70); };
+        auto *screen = f.make();
+        QTRY_VERIFY(screen->data().has_value());
+        QTest::mouseClick(f.find<LmButton>(QStringLiteral("worksExport")), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog(QStringLiteral("exportFileDialog"))));
+        QCOMPARE(lmExportFolder(), home.documents());
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(home.documents()).absolutePath());
+        QVERIFY(offeredName(dialog).startsWith(QStringLiteral("isler-")));
+        const QString path = QDir(home.documents()).filePath(QStringLiteral("haftalık"));
+        QVERIFY(saveAs(dialog, path));
+        QTRY_VERIFY(QFile::exists(path + QStringLiteral(".csv")));
+        QTRY_VERIFY(!f.find<LmButton>(QStringLiteral("worksExport"))->isBusy());
+        QCOMPARE(f.repo->listCalls.size(), size_t(3));
+        QFile file(path + QStringLiteral(".csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()).count(QStringLiteral("\r\n")), 71);
+    }
+
+    // Closing the save dialog without a file leaves the button ready and asks nothing.
+    void saveDialogCancelled()
+    {
+        PrivateHome home;
+        Fixture f;
+        f.repo->answer = [](WorkFilter, int page, const QString &) { return pageOf(page, 10); };
+        auto *screen = f.make();
+        QTRY_VERIFY(screen->data().has_value());
+        QTest::mouseClick(f.find<LmButton>(QStringLiteral("worksExport")), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog(QStringLiteral("exportFileDialog"))));
+        QVERIFY(f.find<LmButton>(QStringLiteral("worksExport"))->isBusy());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!f.find<LmButton>(QStringLiteral("worksExport"))->isBusy());
+        QCOMPARE(f.repo->listCalls.size(), size_t(1));
+        QVERIFY(QDir(home.documents()).isEmpty());
     }
 
     void exportCanBeCancelled()

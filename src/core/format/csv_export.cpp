@@ -30,7 +30,8 @@ QString csvDate(const std::optional<QDateTime> &value)
 {
     if (!value || !value->isValid())
         return {};
-    return value->date().toString(QStringLiteral("dd.MM.yyyy"));
+    // The day on this PC's calendar, as the screens show it.
+    return value->toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString csvAmount(double amount)

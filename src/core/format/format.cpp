@@ -78,6 +78,13 @@ bool isMissing(const std::optional<QDateTime> &value)
     return !value || !value->isValid();
 }
 
+// The PC's own clock: a value held in UTC or at an offset shows as the local time of that instant;
+// a local value (read without a zone, or taken from the clock) stays as it is.
+QDateTime onLocalClock(const QDateTime &value)
+{
+    return value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+}
+
 QString twoDigits(int n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -126,7 +133,7 @@ QString tarih(const std::optional<QDateTime> &value)
 {
     if (isMissing(value))
         return kDash;
-    const QDate d = value->date();
+    const QDate d = onLocalClock(*value).date();
     return QStringLiteral("%1 %2 %3").arg(d.day()).arg(kShortMonths[static_cast<size_t>(d.month() - 1)]).arg(d.year());
 }
 
@@ -134,7 +141,7 @@ QString tarihSaat(const std::optional<QDateTime> &value)
 {
     if (isMissing(value))
         return kDash;
-    const QTime t = value->time();
+    const QTime t = onLocalClock(*value).time();
     return tarih(value) + QStringLiteral(", ") + twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute());
 }
 
@@ -195,9 +202,19 @@ QString basHarfler(const QString &name)
     return letters.isEmpty() ? QStringLiteral("L") : letters;
 }
 
+QString capitaliseWords(const QString &text)
+{
+    QString fixed = text;
+    for (qsizetype i = 0; i < fixed.size(); ++i) {
+        if ((i == 0 || fixed[i - 1].isSpace()) && fixed[i].isLower())
+            fixed[i] = fixed[i] == u'i' ? QChar(0x0130) : fixed[i].toUpper();
+    }
+    return fixed;
+}
+
 QString selam(const QDateTime &now)
 {
-    const int hour = now.time().hour();
+    const int hour = onLocalClock(now).time().hour();
     if (hour < 6)
         return QStringLiteral("İyi geceler");
     if (hour < 12)
@@ -211,7 +228,7 @@ QString uzunTarih(const QDateTime &value)
 {
     if (!value.isValid())
         return kDash;
-    const QDate d = value.date();
+    const QDate d = onLocalClock(value).date();
     return QStringLiteral("%1 %2 %3, %4")
         .arg(d.day())
         .arg(kLongMonths[static_cast<size_t>(d.month() - 1)])
@@ -222,7 +239,7 @@ QString uzunTarih(const QDateTime &value)
 std::int64_t kalanGun(const QDateTime &first, const QDateTime &second)
 {
     // Calendar dates only, so a daylight-saving change never shifts the count.
-    return second.date().daysTo(first.date());
+    return onLocalClock(second).date().daysTo(onLocalClock(first).date());
 }
 
 QString smsCounter(const QString &text)

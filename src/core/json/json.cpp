@@ -206,7 +206,8 @@ std::optional<QDateTime> parseDateTime(const QString &input)
     }
     if (!utc.isValid())
         return std::nullopt;
-    return utc;
+    // Shown on this PC's clock: "14:30+03:00" is 14:30 in Istanbul and 12:30 in Berlin.
+    return utc.toLocalTime();
 }
 
 std::optional<QDateTime> optDateTime(const Json &object, const char *key)

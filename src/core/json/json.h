@@ -56,8 +56,8 @@ Json arrayOr(const Json &object, const char *key);
 Json objectOr(const Json &object, const char *key);
 
 // Lenient ISO-8601: "2024-03-05", "20240305", "2024-03-05T09:07", "2024-03-05 09:07:30.123456",
-// with "Z" or "+03:00" / "+0300". With a zone the value is UTC; without one it is local time.
-// Anything else gives no value.
+// with "Z" or "+03:00" / "+0300". A value with a zone is that instant in the PC's local time; one
+// without a zone is local time as written. Anything else gives no value.
 std::optional<QDateTime> parseDateTime(const QString &text);
 // Date-time member: absent, null, blank or unreadable gives no value.
 std::optional<QDateTime> optDateTime(const Json &object, const char *key);

@@ -1,5 +1,7 @@
 #include "core/theme/lm_theme.h"
 
+#include "core/widgets/lm_combo_box.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -613,6 +615,7 @@ void startLmKit(bool withFont)
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QCoreApplication::instance()->installEventFilter(new ClickCursorFilter(QCoreApplication::instance()));
+    lmInstallWheelRule();
     applyLmTheme(g_applied);
 }
 } // namespace

@@ -1,6 +1,9 @@
 #include "core/widgets/lm_combo_box.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QWheelEvent>
 
 namespace lumora {
@@ -8,7 +11,7 @@ namespace lumora {
 LmComboBox::LmComboBox(QWidget *parent)
     : QComboBox(parent)
 {
-    // The wheel must not take the focus either, or the next notch would turn it.
+    // The wheel must not take the focus either.
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -25,13 +28,55 @@ void LmComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-void LmComboBox::wheelEvent(QWheelEvent *event)
+namespace {
+
+bool turnsByWheel(const QWidget *w)
 {
-    if (!hasFocus()) {
-        event->ignore(); // on to the scrolling page
-        return;
+    return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+class WheelRule : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+            return false;
+        auto *target = static_cast<QWidget *>(watched);
+        QWidget *control = target;
+        // A spin box's (or an editable drop-down's) text box is part of the control.
+        if (!turnsByWheel(control)) {
+            QWidget *parent = target->isWindow() ? nullptr : target->parentWidget();
+            if (!parent || !turnsByWheel(parent))
+                return false;
+            control = parent;
+        }
+        QAbstractScrollArea *area = nullptr;
+        for (QWidget *w = control->parentWidget(); w && !area; w = w->isWindow() ? nullptr : w->parentWidget())
+            area = qobject_cast<QAbstractScrollArea *>(w);
+        if (!area)
+            return true; // nothing to scroll: the control keeps its value all the same
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QWidget *viewport = area->viewport();
+        const QPointF at = target->mapTo(viewport, wheel->position().toPoint());
+        QWheelEvent passed(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                           wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(viewport, &passed);
+        return true;
     }
-    QComboBox::wheelEvent(event);
+};
+
+} // namespace
+
+void lmInstallWheelRule()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    QCoreApplication::instance()->installEventFilter(new WheelRule(QCoreApplication::instance()));
 }
 
 } // namespace lumora

@@ -2,11 +2,12 @@
 
 #include <QComboBox>
 
+class QObject;
+
 namespace lumora {
 
-// A drop-down that the wheel turns only while it has the focus: a page scrolled with the wheel
-// passes over it and keeps the choice (some choices, like the printer, apply at once). Its list
-// opens as a rounded card in the theme's colours.
+// The kit's drop-down. The wheel never turns it (see lmInstallWheelRule); the focus comes only by
+// click or Tab. Its list opens as a rounded card in the theme's colours.
 class LmComboBox : public QComboBox
 {
     Q_OBJECT
@@ -14,9 +15,12 @@ public:
     explicit LmComboBox(QWidget *parent = nullptr);
 
     void showPopup() override;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override;
 };
+
+// The one wheel rule of the kit, for the whole application: a wheel over a drop-down, a number or
+// a date field scrolls the page or dialog that holds it and leaves the control as it is (its value
+// would otherwise change unseen while the user scrolls a form, focus or not). An open list is a
+// window of its own and takes the wheel as usual. Installed once by the kit's start.
+void lmInstallWheelRule();
 
 } // namespace lumora

@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QWidget;
 
 namespace lumora {
@@ -23,5 +25,15 @@ QCoro::Task<int> lmAwaitDialog(LmDialog *dialog);
 // "cancelButton", "confirmButton".
 QCoro::Task<bool> confirmLm(QWidget *context, QString confirmLabel, QString message, QString title,
                             bool danger = false);
+
+// The folder every export is first offered in: the user's documents, or home without one.
+QString lmExportFolder();
+
+// Asks where to save a file: the platform's save dialog, window-modal over `context`'s window,
+// offering `fileName` in lmExportFolder(). Completes with the chosen path, or nothing when the
+// user cancels or the window goes away; like lmAwaitDialog it resumes from the event loop.
+// `objectName` names the dialog for tests.
+QCoro::Task<std::optional<QString>> lmAskSavePath(QWidget *context, QString title, QString fileName, QString filter,
+                                                  QString suffix, QString objectName);
 
 } // namespace lumora

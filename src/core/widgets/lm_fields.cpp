@@ -6,6 +6,8 @@
 #include "core/widgets/lm_paint_p.h"
 #include "core/widgets/lm_text.h"
 
+#include "core/format/format.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,6 +15,18 @@
 #include <QVBoxLayout>
 
 namespace lumora {
+
+void lmCapitaliseWords(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString fixed = capitaliseWords(text);
+        if (fixed != text) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(fixed);
+            edit->setCursorPosition(cursor);
+        }
+    });
+}
 
 // --- LmNotice --------------------------------------------------------------------------------
 

@@ -8,7 +8,13 @@
 
 #include <functional>
 
+class QLineEdit;
+
 namespace lumora {
+
+// Names typed into `edit` get a capital at each word's start as they are typed (capitaliseWords).
+// The one rule of every name field.
+void lmCapitaliseWords(QLineEdit *edit);
 
 class LmIcon;
 class LmIconButton;

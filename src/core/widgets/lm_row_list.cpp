@@ -204,6 +204,11 @@ void LmRowList::resizeEvent(QResizeEvent *event)
     QListView::resizeEvent(event);
     // Rows lay out from the top, whatever scrolled them before.
     verticalScrollBar()->setValue(0);
+    // A narrow row's height may follow the width (text on one line or two).
+    if (event->size().width() != event->oldSize().width()) {
+        scheduleDelayedItemsLayout();
+        fitHeight();
+    }
 }
 
 void LmRowList::mouseMoveEvent(QMouseEvent *event)

@@ -62,10 +62,10 @@ void LmScreenTask::settle(int n, bool later, std::exception_ptr error, std::func
         return;
     }
     const LmTaskError shown = lmTaskError(error);
-    if (shown.isApiError && shown.statusCode == 401) {
-        // The session is over: the shell signs out; the screen shows nothing.
-        if (m_onLogout)
-            m_onLogout();
+    if (shown.isApiError && shown.statusCode == 401 && m_onLogout) {
+        // The session is over: the shell signs out; the screen shows nothing. A task without a
+        // sign-out shows the 401's message like any refusal.
+        m_onLogout();
         return;
     }
     if (failed)

@@ -1,5 +1,7 @@
 #include "features/shell/panel_shell.h"
 
+#include "app_repositories.h"
+
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_focus.h"
@@ -165,12 +167,19 @@ void PanelShell::open(const QString &sectionId)
     }
     m_state.section = sectionId;
     m_state.openWorkId.reset();
+    m_state.workOrigin.reset();
     m_state.openCustomerId.reset();
     render();
 }
 
 void PanelShell::openWork(std::int64_t id, std::optional<LmMessage> notice)
 {
+    const QString from = currentEntry().id;
+    if (from == section::genel || from == section::musteriler)
+        m_state.workOrigin
+            = ShellState::Origin{from, from == section::musteriler ? m_state.openCustomerId : std::nullopt};
+    else if (from != section::isler || !m_state.openWorkId)
+        m_state.workOrigin.reset();
     m_state.section = section::isler;
     m_state.openWorkId = id;
     m_state.workNotice = std::move(notice);
@@ -183,6 +192,13 @@ void PanelShell::closeWork(std::optional<QString> message)
     m_state.openWorkId.reset();
     m_state.workNotice.reset();
     ++m_state.worksReload;
+    // Back to where the work was opened from, showing what changed there.
+    if (const std::optional<ShellState::Origin> origin = std::exchange(m_state.workOrigin, std::nullopt)) {
+        m_state.section = origin->section;
+        m_state.openCustomerId = origin->customerId;
+        if (origin->section == section::musteriler)
+            ++m_state.customersReload;
+    }
     render();
     if (message)
         snack(*message);
@@ -223,6 +239,31 @@ void PanelShell::setInProgressCount(int count)
     m_state.inProgressCount = count;
     m_sidebar->setBadge(count);
     Q_EMIT stateChanged();
+}
+
+void PanelShell::setBusinessName(const QString &name)
+{
+    m_user = m_user.withBusinessName(name);
+    m_business->setText(m_user.businessName());
+    m_sidebar->setBusinessName(m_user.businessName());
+}
+
+QCoro::Task<> PanelShell::refreshInProgressCount()
+{
+    if (!m_repositories || !m_repositories->works || !m_user.can(QStringLiteral("isler")))
+        co_return;
+    const int n = ++m_countLoad;
+    QPointer<PanelShell> self(this);
+    auto repository = m_repositories->works;
+    try {
+        QCoro::Task<WorksPage> asking = repository->list(WorkFilter::inProgress, 1, QString());
+        const WorksPage page = co_await std::move(asking);
+        if (!self || n != m_countLoad)
+            co_return;
+        setInProgressCount(int(page.count(WorkFilter::inProgress)));
+    } catch (...) {
+        // The badge keeps its number; the screens report failures themselves.
+    }
 }
 
 void PanelShell::snack(const QString &text)
@@ -504,6 +545,14 @@ SectionContext PanelShell::context()
     c.setInProgressCount = [self](int count) {
         if (self)
             self->setInProgressCount(count);
+    };
+    c.businessNameChanged = [self](const QString &name) {
+        if (self)
+            self->setBusinessName(name);
+    };
+    c.worksChanged = [self] {
+        if (self)
+            self->refreshInProgressCount();
     };
     c.snack = [self](const QString &text) {
         if (self)

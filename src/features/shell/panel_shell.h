@@ -66,6 +66,10 @@ public:
     void closeCustomer(std::optional<LmMessage> message = std::nullopt);
     void newWorkFor(CustomerRef customer);
     void setInProgressCount(int count);
+    // The shop's name changed in Ayarlar: the header and the user card show it at once.
+    void setBusinessName(const QString &name);
+    // Asks the server for the shop's in-progress count (no search, no filter) for the badge.
+    QCoro::Task<> refreshInProgressCount();
     void snack(const QString &text);
 
     // Esc, Alt+Left or the mouse's back button. False when the panel has nothing to go back to
@@ -130,6 +134,7 @@ private:
     QPointer<QWidget> m_detail;
     QString m_detailKey;
     bool m_askingToLeave = false;
+    int m_countLoad = 0; // the newest badge refresh
     QList<QShortcut *> m_backShortcuts;
 };
 

@@ -42,6 +42,7 @@ SectionScreens SectionScreens::standard()
             return nullptr;
         return new WorksScreen(
             c.repositories->works, c.user, c.state.worksReload,
+            // Only pages without a search come here (a search's counts are its own).
             [set = c.setInProgressCount](const WorksPage &page) {
                 if (set)
                     set(int(page.count(WorkFilter::inProgress)));
@@ -55,9 +56,11 @@ SectionScreens SectionScreens::standard()
     t.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
         if (!c.repositories || !c.repositories->works)
             return nullptr; // a shell without repositories (tests) shows its placeholder
-        return new WorkDetailScreen(*c.repositories->works, c.user, c.state.openWorkId.value_or(0), c.closeWork,
-                                    c.onLogout, c.state.workNotice,
-                                    WorkDetailScreen::receiptPrinter(c.services.printerSetup));
+        auto *detail = new WorkDetailScreen(*c.repositories->works, c.user, c.state.openWorkId.value_or(0), c.closeWork,
+                                            c.onLogout, c.state.workNotice,
+                                            WorkDetailScreen::receiptPrinter(c.services.printerSetup));
+        detail->setOnChanged(c.worksChanged);
+        return detail;
     });
 
     // yeni-is
@@ -66,7 +69,9 @@ SectionScreens SectionScreens::standard()
             return nullptr;
         return new NewWorkScreen(
             c.repositories->works, c.repositories->customers,
-            [open = c.openWork](const WorkUpdate &update) {
+            [open = c.openWork, changed = c.worksChanged](const WorkUpdate &update) {
+                if (changed)
+                    changed();
                 if (open)
                     open(update.work.id, update.notice);
             },
@@ -107,7 +112,13 @@ SectionScreens SectionScreens::standard()
     t.setScreen(section::ayarlar, [](const SectionContext &c) -> QWidget * {
         if (!c.repositories || !c.repositories->settings)
             return nullptr;
-        return new SettingsScreen(c.repositories->settings, c.onLogout, c.services.startup, c.services.printerSetup);
+        auto *screen
+            = new SettingsScreen(c.repositories->settings, c.onLogout, c.services.startup, c.services.printerSetup);
+        screen->setOnSaved([changed = c.businessNameChanged](const BusinessSettings &saved) {
+            if (changed)
+                changed(saved.firmaAdi);
+        });
+        return screen;
     });
 
     // hesabim

@@ -49,6 +49,10 @@ struct SectionContext
     std::function<void(std::optional<LmMessage> message)> closeCustomer;
     std::function<void(CustomerRef customer)> newWorkFor;
     std::function<void(int count)> setInProgressCount;
+    // A work was saved, changed or deleted: the shop's counts are asked for again.
+    std::function<void()> worksChanged;
+    // The shop's settings were saved with this name.
+    std::function<void(const QString &name)> businessNameChanged;
     std::function<void(const QString &text)> snack;
 };
 

@@ -173,6 +173,7 @@ ShellSidebar::ShellSidebar(const AuthUser &user, const QList<MenuGroup> &menu, Q
     auto *business = new LmLabel(user.businessName(), LmText::style(12.5, 400, LmInk(LmRole::inkMuted)));
     business->setObjectName(QStringLiteral("userBusiness"));
     business->setElide(true);
+    m_business = business;
     names->addStretch(1);
     names->addWidget(name);
     names->addWidget(business);
@@ -203,6 +204,11 @@ void ShellSidebar::setBadge(int count)
 {
     if (ShellLink *works = link(section::isler))
         works->setBadge(count);
+}
+
+void ShellSidebar::setBusinessName(const QString &name)
+{
+    m_business->setText(name);
 }
 
 void ShellSidebar::setDrawerLook(bool drawer)

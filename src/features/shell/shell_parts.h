@@ -49,6 +49,7 @@ public:
 
     void setCurrent(const QString &id);
     void setBadge(int count);
+    void setBusinessName(const QString &name);
     // Filled with `surface` in the drawer, `surfaceAlt` with a right border when docked.
     void setDrawerLook(bool drawer);
     ShellLink *link(const QString &id) const;
@@ -66,6 +67,7 @@ private:
     QList<ShellLink *> m_links;
     QList<LmLabel *> m_groupTitles;
     QWidget *m_updateSlot = nullptr;
+    LmLabel *m_business = nullptr;
     bool m_drawer = false;
 };
 

@@ -19,6 +19,14 @@ struct ShellState
     int inProgressCount = 0;
     std::optional<std::int64_t> openWorkId;
     std::optional<LmMessage> workNotice;
+    // Where the open work was opened from when that was not the works list (the dashboard, a
+    // customer): closing the work goes back there.
+    struct Origin
+    {
+        QString section;
+        std::optional<std::int64_t> customerId;
+    };
+    std::optional<Origin> workOrigin;
     int worksReload = 0;
     int newWorkKey = 0;
     std::optional<CustomerRef> newWorkCustomer;

@@ -48,7 +48,8 @@ AccountScreen::AccountScreen(std::shared_ptr<AccountRepository> repository, std:
 {
     setObjectName(QStringLiteral("accountScreen"));
     m_loadTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Latest);
-    m_changeTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused password change, a 401 included, shows its message; only the load signs out.
+    m_changeTask = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
 
     m_page = new LmPage;
     m_states = new LmScreenStates(

@@ -53,6 +53,13 @@ AuthUser AuthUser::fromJson(const Json &object)
     return user;
 }
 
+AuthUser AuthUser::withBusinessName(const QString &name) const
+{
+    AuthUser user = *this;
+    user.m_businessName = name.trimmed().isEmpty() ? QStringLiteral("Lumora") : name;
+    return user;
+}
+
 bool AuthUser::can(const QString &key) const
 {
     if (isOwner())

@@ -30,6 +30,10 @@ public:
     const QSet<QString> &permissions() const { return m_permissions; }
     const QString &businessName() const { return m_businessName; }
 
+    // The same user under the shop's new name (after the settings were saved); a blank name
+    // keeps the default "Lumora".
+    AuthUser withBusinessName(const QString &name) const;
+
     bool isOwner() const { return m_role == QLatin1String("owner"); }
     bool can(const QString &key) const;
 

@@ -174,7 +174,8 @@ CustomerDetailScreen::CustomerDetailScreen(CustomersRepository &repository, Auth
 {
     setObjectName(QStringLiteral("customerDetail"));
     m_load = new LmScreenTask(this, m_onLogout);
-    m_delete = new LmScreenTask(this, m_onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused delete, a 401 included, shows its message and the detail stays; only loads sign out.
+    m_delete = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_page = new LmPage;

@@ -82,10 +82,8 @@ CustomerForm::CustomerForm(QWidget *parent, bool consentRequired, CustomersRepos
 {
     setObjectName(QStringLiteral("customerForm"));
     // The form has no sign-out of its own: every refusal, a 401 included, is shown on top of it.
-    m_saving = new LmScreenTask(
-        this, [] {}, LmScreenTask::Mode::Exclusive);
-    m_sending = new LmScreenTask(
-        this, [] {}, LmScreenTask::Mode::Exclusive);
+    m_saving = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
+    m_sending = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
     m_codeLock = new QTimer(this);
     m_codeLock->setObjectName(QStringLiteral("codeLockTimer"));
     m_codeLock->setSingleShot(true);
@@ -108,6 +106,7 @@ CustomerForm::CustomerForm(QWidget *parent, bool consentRequired, CustomersRepos
 
     m_name = lineEdit(QStringLiteral("customerName"), 150, Qt::ImhNoPredictiveText);
     m_name->setText(m_initialName);
+    lmCapitaliseWords(m_name);
     addBody(new LmField(QStringLiteral("Ad soyad"), m_name));
 
     m_phone

@@ -17,9 +17,7 @@
 #include <QAction>
 #include <QCoroSignal>
 #include <QDate>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -108,7 +106,8 @@ CustomersScreen::CustomersScreen(CustomersRepository &repository, AuthUser user,
 {
     setObjectName(QStringLiteral("customersScreen"));
     m_load = new LmScreenTask(this, m_onLogout);
-    m_delete = new LmScreenTask(this, m_onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused delete, a 401 included, shows its message; only loads sign out.
+    m_delete = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
     m_model = new CustomersModel(this);
 
     auto *outer = new QVBoxLayout(this);
@@ -411,22 +410,12 @@ QCoro::Task<> CustomersScreen::exportVisible()
 {
     QPointer<CustomersScreen> self(this);
     const QString suggested = QStringLiteral("musteriler-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
-    auto *dialog = new QFileDialog(this, QStringLiteral("Müşterileri dışa aktar"), QDir::home().filePath(suggested),
-                                   QStringLiteral("CSV dosyası (*.csv)"));
-    dialog->setObjectName(QStringLiteral("exportDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->setWindowModality(Qt::WindowModal);
-    auto chosen = std::make_shared<QString>();
-    connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) { *chosen = path; });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (!self || chosen->isEmpty()) {
-        if (self)
-            dialog->deleteLater();
+    QCoro::Task<std::optional<QString>> asked
+        = lmAskSavePath(this, QStringLiteral("Müşterileri dışa aktar"), suggested,
+                        QStringLiteral("CSV dosyası (*.csv)"), QStringLiteral("csv"), QStringLiteral("exportDialog"));
+    const std::optional<QString> chosen = co_await std::move(asked);
+    if (!self || !chosen)
         co_return;
-    }
-    dialog->deleteLater();
     const QList<CustomerSummary> visible = m_model->visibleCustomers();
     const std::optional<QString> failure = csvWrite(*chosen, customersCsv(visible, money()));
     if (failure)

@@ -518,7 +518,8 @@ void DashboardPage::showSummary(const DashboardSummary &summary)
 
 bool DashboardPage::showsMoney(const DashboardSummary &summary) const
 {
-    return summary.money.has_value() && m_user.can(QStringLiteral("odeme"));
+    // The server leaves the block out for those who may not see it; the client draws what it gets.
+    return summary.money.has_value();
 }
 
 std::function<void()> DashboardPage::worksLink() const
@@ -690,17 +691,13 @@ QWidget *DashboardPage::upcomingPanel(const DashboardSummary &summary)
         body = new LmEmpty(QStringLiteral("scissors"), QStringLiteral("İşlemde iş yok"),
                            QStringLiteral("Yeni bir iş eklediğinizde burada görünür."));
     } else {
-        // Amounts are money too: only for those who may see payments.
-        const bool amounts = m_user.can(QStringLiteral("odeme"));
+        // A work's amount shows to everyone, with or without the money block.
         QList<QWidget *> list;
         for (const WorkSummary &work : summary.upcomingWorks) {
             const bool late = work.dueDate && kalanGun(*work.dueDate, m_now) < 0;
-            LmLabel *amount = nullptr;
-            if (amounts) {
-                amount = new LmLabel(para(work.total), LmText::style(14.5, 700, LmRole::ink));
-                amount->setWrap(false);
-                amount->setObjectName(QStringLiteral("workAmount"));
-            }
+            auto *amount = new LmLabel(para(work.total), LmText::style(14.5, 700, LmRole::ink));
+            amount->setWrap(false);
+            amount->setObjectName(QStringLiteral("workAmount"));
             list << new WorkRow(work,
                                 QStringLiteral("Fiş ") + work.receiptNo + QStringLiteral(" · ") + due(work.dueDate),
                                 late, amount, m_onOpenWork);

@@ -115,7 +115,8 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
 {
     setObjectName(QStringLiteral("settingsScreen"));
     m_loadTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Latest);
-    m_saveTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused save, a 401 included, shows its message; only the load signs out.
+    m_saveTask = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
     m_printersTask = new LmScreenTask(this, {}, LmScreenTask::Mode::Latest);
 
     m_page = new LmPage;
@@ -221,7 +222,7 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
     // 4. Starting with the system.
     m_autoStart = new SettingsSwitch;
     m_autoStart->setObjectName(QStringLiteral("settingsAutoStart"));
-    const QString autoStartTitle = QStringLiteral("Windows açılınca Lumora’ı otomatik başlat");
+    const QString autoStartTitle = QStringLiteral("Windows açılınca Lumora’yı otomatik başlat");
     m_autoStart->setAccessibleName(autoStartTitle);
     connect(m_autoStart, &SettingsSwitch::switchRequested, this,
             [this](bool wanted) { QCoro::connect(switchAutoStart(wanted), this, [] {}); });
@@ -454,6 +455,8 @@ void SettingsScreen::save()
                     [this, sent](LmMessage notice) {
                         m_loaded = sent; // what the server now holds; the fields keep what was typed
                         setNotice(std::move(notice));
+                        if (m_onSaved)
+                            m_onSaved(sent);
                     },
                     [this](const LmTaskError &error) {
                         setNotice(LmMessage{error.message, LmTone::err});

@@ -51,6 +51,9 @@ public:
     // The test receipt for the shop as typed.
     static WorkDetail sampleWork(const BusinessSettings &shop);
 
+    // Told the settings the server accepted with each save (the shell's header shows the name).
+    void setOnSaved(std::function<void(const BusinessSettings &)> onSaved) { m_onSaved = std::move(onSaved); }
+
     bool isLoaded() const { return m_loaded.has_value(); }
     bool isSaving() const;
     bool isPrinting() const { return m_printing; }
@@ -81,6 +84,7 @@ private:
     QCoro::Task<> printTestReceipt();
 
     std::shared_ptr<SettingsRepository> m_repository;
+    std::function<void(const BusinessSettings &)> m_onSaved;
     WindowsStartup *m_startup;
     ReceiptPrinterSetup *m_printerSetup;
     LmScreenTask *m_loadTask;

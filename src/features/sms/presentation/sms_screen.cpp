@@ -151,7 +151,8 @@ SmsScreen::SmsScreen(std::shared_ptr<SmsRepository> repository, std::function<vo
 {
     setObjectName(QStringLiteral("smsScreen"));
     m_loadTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Latest);
-    m_sendTask = new LmScreenTask(this, onLogout, LmScreenTask::Mode::Exclusive);
+    // A refused send shows its message in red, a 401 included; only the load signs out.
+    m_sendTask = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
 
     m_page = new LmPage;
     m_page->setRefreshAction([this] { return refresh(); });
@@ -373,10 +374,26 @@ void SmsScreen::render()
 
 void SmsScreen::fitMessageBox()
 {
-    // Four to seven visible lines; beyond seven the box scrolls.
+    // Four to seven visible lines; beyond seven the box scrolls. The lines are counted here at the
+    // box's width: the box's own layout of the text is done later, after this change is drawn.
     int lines = 0;
-    for (QTextBlock block = m_content->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    const double width = m_content->viewport()->width() - 2 * m_content->document()->documentMargin();
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (QTextBlock block = m_content->document()->begin(); block.isValid(); block = block.next()) {
+        int blockLines = 0;
+        if (width > 0 && !block.text().isEmpty()) {
+            QTextLayout layout(block.text(), m_content->font());
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                ++blockLines;
+            }
+            layout.endLayout();
+        }
+        lines += std::max(1, blockLines);
+    }
     lines = std::clamp(lines, 4, 7);
     const QFontMetrics fm(m_content->font());
     const int frame = m_content->contentsMargins().top() + m_content->contentsMargins().bottom()

@@ -90,8 +90,7 @@ QLineEdit *lineEdit(const QString &name, int maxLength)
 
 } // namespace
 
-UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user,
-                   std::function<void()> onLogout)
+UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user)
     : LmDialogFrame(parent, user ? QStringLiteral("Kullanıcıyı düzenle") : QStringLiteral("Yeni kullanıcı"),
                     QStringLiteral("Giriş için e-posta ya da kullanıcı adı yeterli."), maxWidth)
     , m_repository(std::move(repository))
@@ -99,7 +98,7 @@ UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository,
     , m_perms(m_user ? m_user->permissions : QStringList())
 {
     setObjectName(QStringLiteral("userForm"));
-    m_change = new LmScreenTask(this, std::move(onLogout), LmScreenTask::Mode::Exclusive);
+    m_change = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
 
     if (m_user) {
         m_start.id = m_user->id;

@@ -9,6 +9,7 @@
 #include "features/users/presentation/user_form.h"
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumora {
 
@@ -100,7 +102,23 @@ QString UserRowDelegate::roleText(const ManagedUser &user)
 
 int UserRowDelegate::rowHeight() const
 {
-    return isWide() ? kWideRow : kNarrowRow;
+    if (isWide())
+        return kWideRow;
+    // Narrow rows hold role and permissions on one line or two: as many as the longest needs at
+    // this width, so that short lists leave no empty line above "Son giriş".
+    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+    const auto *model = view ? qobject_cast<const UsersModel *>(view->model()) : nullptr;
+    if (!model || view->viewport()->width() <= 0)
+        return kNarrowRow;
+    const double width = view->viewport()->width() - 2 * kRowInset;
+    const QFontMetricsF fm(permsStyle().font());
+    int lines = 1;
+    for (int row = 0; row < model->rowCount() && lines < 2; ++row) {
+        const ManagedUser &user = model->user(row);
+        if (fm.horizontalAdvance(roleText(user) + QStringLiteral(" · ") + user.permissionLabel()) > width)
+            lines = 2;
+    }
+    return kNarrowRow - int(std::round((2 - lines) * permsStyle().lineHeight()));
 }
 
 int UserRowDelegate::buttonWidth()
@@ -309,7 +327,7 @@ QCoro::Task<> UsersScreen::edit(std::optional<ManagedUser> user)
     if (m_form)
         co_return;
     QPointer<UsersScreen> self(this);
-    auto *form = new UserForm(this, m_repository, std::move(user), m_onLogout);
+    auto *form = new UserForm(this, m_repository, std::move(user));
     m_form = form;
     auto result = std::make_shared<std::optional<LmMessage>>();
     connect(form, &UserForm::closedWith, this, [result](const LmMessage &notice) { *result = notice; });

@@ -297,6 +297,9 @@ WorkDetail WorkDetail::fromJson(const Json &object)
 
 double WorkDetail::remaining() const
 {
+    // A cancelled work is owed nothing: the dashboard and the customer's balance leave it out too.
+    if (status == WorkStatus::cancelled)
+        return 0;
     const double d = total - paid.value_or(0);
     if (d > 0.004)
         return std::round(d * 100) / 100; // halves away from zero

@@ -176,7 +176,7 @@ struct WorkDetail
     std::optional<QDateTime> readyAt;
     std::optional<QDateTime> deliveredAt;
 
-    // The amount still to be paid, to the kuruş; never negative.
+    // The amount still to be paid, to the kuruş; never negative, and 0 on a cancelled work.
     double remaining() const;
 
     static WorkDetail fromJson(const Json &object);

@@ -61,23 +61,6 @@ LmLabel *fieldLabel(const QString &text)
     return label;
 }
 
-// Each word begins with a capital as it is typed (Turkish i -> İ).
-void capitaliseWords(QLineEdit *edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        QString fixed = text;
-        for (qsizetype i = 0; i < fixed.size(); ++i) {
-            if ((i == 0 || fixed[i - 1].isSpace()) && fixed[i].isLower())
-                fixed[i] = fixed[i] == u'i' ? QChar(0x0130) : fixed[i].toUpper();
-        }
-        if (fixed != text) {
-            const int cursor = edit->cursorPosition();
-            edit->setText(fixed);
-            edit->setCursorPosition(cursor);
-        }
-    });
-}
-
 // "+ Pantolon paça kısaltma": a small outlined chip.
 class QuickChip : public QAbstractButton
 {
@@ -209,6 +192,30 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
     }
 };
+
+// Saves the work. Without a due date the server would put its default on it unseen: that default
+// is asked for first (again, when it could not be had when the screen opened) and handed to
+// `show`, so the box shows the date that is saved. Should it fail once more, the server decides.
+QCoro::Task<WorkUpdate> createWithDueDate(std::shared_ptr<WorksRepository> works, NewWork work,
+                                          std::function<void(QDate)> show)
+{
+    if (!work.dueDate) {
+        std::optional<QDateTime> fallback;
+        try {
+            QCoro::Task<QDateTime> asking = works->defaultDueDate();
+            fallback = co_await std::move(asking);
+        } catch (...) {
+            fallback.reset();
+        }
+        if (fallback && fallback->isValid()) {
+            work.dueDate = fallback->date();
+            show(*work.dueDate);
+        }
+    }
+    QCoro::Task<WorkUpdate> creating = works->create(std::move(work));
+    WorkUpdate update = co_await std::move(creating);
+    co_return update;
+}
 
 } // namespace
 
@@ -653,7 +660,7 @@ NewWorkScreen::NewWorkScreen(std::shared_ptr<WorksRepository> repository,
         m_newName->setPlaceholderText(QStringLiteral("Ad soyad"));
         m_newName->setMaxLength(150);
         m_newName->setMinimumHeight(46);
-        capitaliseWords(m_newName);
+        lmCapitaliseWords(m_newName);
         column->addWidget(m_newName);
         column->addSpacing(10);
         m_newPhone = new QLineEdit;
@@ -1097,7 +1104,12 @@ void NewWorkScreen::save()
     m_saveButton->setBusy(true);
     setError(std::nullopt);
     auto works = m_repository;
-    m_saveTask->run([works, work] { return works->create(work); },
+    QPointer<NewWorkScreen> self(this);
+    auto show = [self](QDate date) {
+        if (self && !self->m_dueDate)
+            self->setDueDate(date);
+    };
+    m_saveTask->run([works, work, show] { return createWithDueDate(works, work, show); },
                     [this](WorkUpdate update) {
                         // Saving stays set: the shell replaces this screen.
                         m_saved = true;

@@ -390,6 +390,8 @@ void WorkDetailScreen::run(std::function<QCoro::Task<WorkUpdate>()> action)
         [this](WorkUpdate update) {
             showWork(std::move(update.work));
             setNotice(update.notice);
+            if (m_onChanged)
+                m_onChanged();
         },
         [this](const LmTaskError &error) { changeFailed(error); });
 }
@@ -440,7 +442,11 @@ QCoro::Task<> WorkDetailScreen::remove()
     WorksRepository *repository = &m_repository;
     const std::int64_t id = m_workId;
     m_changeTask->run([repository, id] { return repository->remove(id); },
-                      [this] { m_onClose(QStringLiteral("İş silindi.")); },
+                      [this] {
+                          if (m_onChanged)
+                              m_onChanged();
+                          m_onClose(QStringLiteral("İş silindi."));
+                      },
                       [this](const LmTaskError &error) { changeFailed(error); });
 }
 
@@ -599,7 +605,8 @@ void WorkDetailScreen::renderFacts()
         m_days->setText(QString());
         m_days->hide();
     }
-    m_smsHint->setVisible(open);
+    // Pointing to Ayarlar only helps those who can open it.
+    m_smsHint->setVisible(open && m_user.can(QStringLiteral("ayarlar")));
 }
 
 void WorkDetailScreen::renderActions()
@@ -662,8 +669,8 @@ void WorkDetailScreen::renderItems()
 {
     retire(m_items);
     const WorkDetail &work = *m_work;
-    // Prices and totals are money: only for users who may see payments.
-    const bool money = m_user.can(QStringLiteral("odeme"));
+    // Prices and the total show to every user: whoever takes a work in enters them and prints them
+    // on the receipt. Only the payments panel needs "odeme".
     const LmTextStyle strong = LmText::style(14.5, 700, LmRole::ink);
     const LmTextStyle plain = LmText::style(14.5, 400, LmRole::ink);
     const LmTextStyle small = LmText::style(12.5, 400, LmRole::inkMuted);
@@ -681,10 +688,8 @@ void WorkDetailScreen::renderItems()
         const LmTextStyle head = LmText::style(12, 700, LmRole::inkMuted);
         row->addWidget(label(QStringLiteral("İşlem"), head), 1);
         row->addWidget(cell(QStringLiteral("Adet"), head, 60));
-        if (money) {
-            row->addWidget(cell(QStringLiteral("Birim"), head, 100));
-            row->addWidget(cell(QStringLiteral("Tutar"), head, 110));
-        }
+        row->addWidget(cell(QStringLiteral("Birim"), head, 100));
+        row->addWidget(cell(QStringLiteral("Tutar"), head, 110));
         l->addWidget(strip);
     } else {
         l->addWidget(new Divider);
@@ -702,8 +707,7 @@ void WorkDetailScreen::renderItems()
         texts->setSpacing(3);
         if (m_compact) {
             texts->addWidget(label(QString::number(item.qty) + QStringLiteral(" × ") + item.name, strong));
-            if (money)
-                texts->addWidget(label(QStringLiteral("Birim ") + para(item.price), small));
+            texts->addWidget(label(QStringLiteral("Birim ") + para(item.price), small));
         } else {
             texts->addWidget(label(item.name, strong));
         }
@@ -712,14 +716,12 @@ void WorkDetailScreen::renderItems()
         row->addLayout(texts, 1);
         if (!m_compact) {
             row->addWidget(cell(QString::number(item.qty), plain, 60), 0, Qt::AlignTop);
-            if (money)
-                row->addWidget(cell(para(item.price), plain, 100), 0, Qt::AlignTop);
+            row->addWidget(cell(para(item.price), plain, 100), 0, Qt::AlignTop);
         }
-        if (money)
-            row->addWidget(cell(para(item.lineAmount()), m_compact ? strong : plain, 110), 0, Qt::AlignTop);
+        row->addWidget(cell(para(item.lineAmount()), m_compact ? strong : plain, 110), 0, Qt::AlignTop);
         l->addWidget(line);
     }
-    if (money) {
+    {
         l->addWidget(new Divider);
         auto *footer = new QWidget;
         footer->setObjectName(QStringLiteral("itemsFooter"));

@@ -53,6 +53,10 @@ public:
     // Without a setup every print fails (there is no printer to print on).
     static PrintReceipt receiptPrinter(ReceiptPrinterSetup *setup);
 
+    // Told after every change the server accepted (status, payment, deletion): the shell's counts
+    // follow.
+    void setOnChanged(std::function<void()> onChanged) { m_onChanged = std::move(onChanged); }
+
     std::int64_t workId() const { return m_workId; }
     const std::optional<WorkDetail> &work() const { return m_work; }
     const std::optional<LmMessage> &notice() const { return m_notice; }
@@ -90,6 +94,7 @@ private:
     AuthUser m_user;
     std::int64_t m_workId;
     std::function<void(std::optional<QString>)> m_onClose;
+    std::function<void()> m_onChanged;
     std::function<void()> m_onLogout;
     PrintReceipt m_printReceipt;
 

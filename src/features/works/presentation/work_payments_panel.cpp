@@ -127,6 +127,8 @@ void WorkPaymentsPanel::setWork(const WorkDetail &work)
     const PaymentState state = paymentState(work.total, work.paid);
     m_state->setText(state.label);
     m_state->setTone(state.tone);
+    // Nothing is owed on a cancelled work; the lists show no payment state for it either.
+    m_state->setVisible(work.status != WorkStatus::cancelled);
     m_figures->setText(QStringLiteral("ödenen ") + para(work.paid.value_or(0)) + QStringLiteral(" · kalan ")
                        + para(work.remaining()));
     // After a payment the cursor leaves the entry: Enter in the refilled amount would take the rest.

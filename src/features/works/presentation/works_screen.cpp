@@ -3,6 +3,7 @@
 #include "core/format/csv_export.h"
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_field_height.h"
 #include "core/widgets/lm_item_layout.h"
 #include "core/widgets/lm_layout.h"
@@ -12,16 +13,13 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -108,22 +106,13 @@ protected:
 
 QCoro::Task<std::optional<QString>> pickCsvPath(QWidget *screen)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString name
         = QStringLiteral("isler-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    auto *dialog = new QFileDialog(screen->window(), QStringLiteral("Dışa aktar"), QDir(folder).filePath(name),
-                                   QStringLiteral("CSV dosyası (*.csv)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    auto finished = qCoro(dialog, &QDialog::finished);
-    const int result = co_await std::move(finished);
-    if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().constFirst();
+    QCoro::Task<std::optional<QString>> asked
+        = lmAskSavePath(screen, QStringLiteral("Dışa aktar"), name, QStringLiteral("CSV dosyası (*.csv)"),
+                        QStringLiteral("csv"), QStringLiteral("exportFileDialog"));
+    std::optional<QString> path = co_await std::move(asked);
+    co_return path;
 }
 
 } // namespace
@@ -320,7 +309,7 @@ void WorksScreen::load()
     const QString query = m_search->text();
     auto repository = m_repository;
     m_loadTask->run([repository, filter, page, query] { return repository->list(filter, page, query); },
-                    [this](WorksPage answer) {
+                    [this, searched = !query.trimmed().isEmpty()](WorksPage answer) {
                         const bool scan = m_scanReceipt && m_loadTask->number() == m_scanLoad;
                         const QString receipt = m_scanReceipt.value_or(QString());
                         m_scanReceipt.reset();
@@ -329,7 +318,8 @@ void WorksScreen::load()
                         m_loading = false;
                         m_list->worksModel()->setItems(answer.items);
                         redraw();
-                        if (m_onPage)
+                        // A search's counts are the search's: only the shop's own go to the badge.
+                        if (m_onPage && !searched)
                             m_onPage(answer);
                         if (scan) {
                             const WorkListItem *match = nullptr;

@@ -39,6 +39,7 @@ public:
     static constexpr int searchDebounceMs = 300;
 
     WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser user, int reload,
+                // `onPage`: every page loaded without a search, whose counts are the whole shop's.
                 std::function<void(const WorksPage &)> onPage, std::function<void(const WorkListItem &)> onOpenWork,
                 std::function<void()> onLogout, QWidget *parent = nullptr);
     ~WorksScreen() override;
