@@ -163,8 +163,22 @@ private Q_SLOTS:
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("statMonth")));
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("statReceivable")));
         QVERIFY(!page->findChild<DashboardChart *>());
-        for (LmLabel *label : page->findChildren<LmLabel *>())
-            QVERIFY2(!label->text().contains(QStringLiteral("₺")), qPrintable(label->text()));
+        // Money shows only as the upcoming works' totals, which every user sees.
+        QWidget *upcoming = page->findChild<QWidget *>(QStringLiteral("upcomingRows"));
+        QVERIFY(upcoming);
+        QStringList amounts;
+        for (LmLabel *label : page->findChildren<LmLabel *>()) {
+            if (!label->text().contains(QStringLiteral("₺")))
+                continue;
+            QVERIFY2(upcoming->isAncestorOf(label), qPrintable(label->text()));
+            amounts << label->text();
+        }
+        QStringList totals;
+        for (const auto &work : summary.upcomingWorks)
+            totals << para(work.total);
+        amounts.sort();
+        totals.sort();
+        QCOMPARE(amounts, totals);
         QVERIFY(page->findChildren<LmPill *>().isEmpty());
         QCOMPARE(rowIds(page, QStringLiteral("upcomingRows")), summaryIds(summary.upcomingWorks));
     }
