@@ -273,7 +273,7 @@ Scene makeScene(const QString &name)
     } else if (name == QLatin1String("user-form")) {
         auto repo = std::make_shared<FakeUsersRepository>();
         overWindow([](QWidget *w) { return w->findChild<UserForm *>(); });
-        auto *form = new UserForm(s.window.get(), repo, shopUsers().at(1), [] {});
+        auto *form = new UserForm(s.window.get(), repo, shopUsers().at(1));
         s.keep.push_back(kept(lmAwaitDialog(form)));
     } else if (name == QLatin1String("confirm")) {
         overWindow([](QWidget *w) { return w->findChild<QWidget *>(QStringLiteral("confirmDialog")); });

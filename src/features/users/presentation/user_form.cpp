@@ -90,8 +90,7 @@ QLineEdit *lineEdit(const QString &name, int maxLength)
 
 } // namespace
 
-UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user,
-                   [[maybe_unused]] std::function<void()> onLogout)
+UserForm::UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user)
     : LmDialogFrame(parent, user ? QStringLiteral("Kullanıcıyı düzenle") : QStringLiteral("Yeni kullanıcı"),
                     QStringLiteral("Giriş için e-posta ya da kullanıcı adı yeterli."), maxWidth)
     , m_repository(std::move(repository))

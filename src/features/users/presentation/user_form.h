@@ -6,7 +6,6 @@
 
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,10 +41,8 @@ class UserForm : public LmDialogFrame
 public:
     static constexpr int maxWidth = 520;
 
-    // Every refusal, a 401 included, shows in the form's notice; the form signs no one out, so
-    // `onLogout` is not called (kept for callers that hand one in).
-    UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user,
-             std::function<void()> onLogout = {});
+    // Every refusal, a 401 included, shows in the form's notice: the form signs no one out.
+    UserForm(QWidget *parent, std::shared_ptr<UsersRepository> repository, std::optional<ManagedUser> user);
     ~UserForm() override;
 
     bool isNew() const { return !m_user.has_value(); }
