@@ -79,8 +79,7 @@ private:
         request->target.assign(target.data(), target.size());
     }
     void on_response_impl(int, beast::string_view, int, beast::error_code &) override { }
-    void on_field_impl(http::field, beast::string_view name, beast::string_view value,
-                       beast::error_code &ec) override
+    void on_field_impl(http::field, beast::string_view name, beast::string_view value, beast::error_code &ec) override
     {
         if (request->headers.size() >= kMaxFields || name.size() + value.size() + 4 > kMaxLine) {
             refused = 431;
@@ -116,8 +115,8 @@ private:
 
 bool isParseError(const beast::error_code &ec)
 {
-    return ec.category() == beast::error_code(http::error::bad_method).category()
-        && ec != http::error::end_of_stream && ec != http::error::partial_message;
+    return ec.category() == beast::error_code(http::error::bad_method).category() && ec != http::error::end_of_stream
+        && ec != http::error::partial_message;
 }
 
 const char *contentTypeOf(const std::string &path)
@@ -179,7 +178,7 @@ struct HttpServer::Impl
     HttpRouter router;
     WorkerPool workers;
     std::atomic<size_t> open{0}; // connections
-    std::atomic<size_t> busy{0}; // requests read and not yet answered
+    std::atomic<size_t> busy{0}; // answers being made or sent
     std::atomic<bool> stopping{false};
     bool acceptPaused = false; // on the acceptor's strand
     std::mutex stopMutex;
@@ -291,10 +290,9 @@ private:
 
     void readHead()
     {
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = this->shared_from_this()](const beast::error_code &ec, size_t) {
-                                    self->onHead(ec);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](const beast::error_code &ec, size_t) { self->onHead(ec); });
     }
 
     // The method and path of a request whose head could not be read, from its first line.
@@ -362,7 +360,6 @@ private:
         if (q != std::string_view::npos)
             parseQuery(target.substr(q + 1), req.params);
         m_head = req.method == "HEAD";
-        setBusy(true);
 
         HttpPlan plan;
         try {
@@ -412,6 +409,7 @@ private:
     // Runs the handler on a worker, or answers 503 when every worker is taken and the queue full.
     void dispatch()
     {
+        setBusy(true); // a stop waits for this answer
         ++m_deadline;
         m_timer.cancel();
         auto request = m_parser->request;
@@ -423,8 +421,7 @@ private:
             } catch (const std::exception &) {
                 a = failureAnswer(500, kInternal);
             }
-            asio::post(self->m_stream.get_executor(),
-                       [self, a = std::move(a)]() mutable { self->send(std::move(a)); });
+            asio::post(self->m_stream.get_executor(), [self, a = std::move(a)]() mutable { self->send(std::move(a)); });
         });
         if (!queued) {
             HttpAnswer busy = failureAnswer(503, kBusy);
@@ -481,6 +478,7 @@ private:
 
     void send(HttpAnswer a)
     {
+        setBusy(true);
         if (m_requestStart == Clock::time_point())
             m_requestStart = m_waitStart;
         m_status = a.status;
