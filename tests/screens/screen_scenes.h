@@ -211,8 +211,9 @@ inline Scene makeScene(const QString &name)
     } else if (name == QLatin1String("work-payments")) {
         // A work with part of its price still open, so the payment entry shows.
         auto repo = std::make_shared<FakeWorksRepository>();
-        repo->work = sampleDetail(WorkStatus::ready, 250.5,
-                                  {samplePayment(7, 250.5, PaymentMethod::cash, QStringLiteral("2026-03-05T09:10:00"))});
+        repo->work
+            = sampleDetail(WorkStatus::ready, 250.5,
+                           {samplePayment(7, 250.5, PaymentMethod::cash, QStringLiteral("2026-03-05T09:10:00"))});
         s.keep.push_back(repo);
         auto *screen = new WorkDetailScreen(
             *repo, owner, repo->work.id, [](std::optional<QString>) {}, [] {}, std::nullopt, {});

@@ -36,12 +36,14 @@
 #include "support/scripted_server.h"
 #include "support/typing.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -280,9 +282,8 @@ private Q_SLOTS:
         };
         const auto click = [&root](const char *name) {
             QWidget *w = nullptr;
-            QTRY_VERIFY2((w = root->findChild<QWidget *>(QString::fromLatin1(name))) && w->isVisible()
-                             && w->isEnabled(),
-                         name);
+            QTRY_VERIFY2(
+                (w = root->findChild<QWidget *>(QString::fromLatin1(name))) && w->isVisible() && w->isEnabled(), name);
             QTest::mouseClick(w, Qt::LeftButton);
         };
         const auto type = [&root](const char *name, const QString &text) {
@@ -319,8 +320,7 @@ private Q_SLOTS:
                 fail("GET", "works/17");
             else
                 fail("POST", "works/17/payments");
-            place(new WorkDetailScreen(
-                *works, owner, 17, [](std::optional<QString>) {}, onLogout, std::nullopt, {}));
+            place(new WorkDetailScreen(*works, owner, 17, [](std::optional<QString>) {}, onLogout, std::nullopt, {}));
             if (operation == QLatin1String("work payment")) {
                 type("paymentAmount", QStringLiteral("100"));
                 click("addPayment");
@@ -380,8 +380,8 @@ private Q_SLOTS:
             type("userPassword", QStringLiteral("gizli-parola-1"));
             click("saveUser");
         } else if (operation == QLatin1String("settings load") || operation == QLatin1String("settings save")) {
-            auto *screen = new SettingsScreen(
-                std::make_shared<RemoteSettingsRepository>(s.authed()), onLogout, &startup, &printerSetup);
+            auto *screen = new SettingsScreen(std::make_shared<RemoteSettingsRepository>(s.authed()), onLogout,
+                                              &startup, &printerSetup);
             if (operation == QLatin1String("settings load")) {
                 fail("GET", "settings");
                 place(screen);

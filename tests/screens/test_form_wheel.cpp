@@ -39,17 +39,25 @@ QString valueOf(QWidget *field)
     return QStringLiteral("<unknown field>");
 }
 
-// One notch of the wheel at the middle of `field`, sent to what lies under the pointer there.
-void wheelOver(QWidget *field, int notches)
+// One notch of the wheel at the middle of `widget`, delivered as Qt delivers the mouse's own: to
+// the widget under the pointer, then up its parents until one takes it. (A wheel event sent from
+// code goes to its receiver only.)
+void wheelOver(QWidget *widget, int notches)
 {
-    const QPoint middle = field->rect().center();
-    QWidget *target = field->childAt(middle);
-    if (!target || !target->isVisible())
-        target = field;
-    const QPointF at = target->mapFrom(field, middle);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
+    const QPoint middle = widget->rect().center();
+    QWidget *w = widget->childAt(middle);
+    if (!w)
+        w = widget;
+    QPointF at = w->mapFrom(widget, middle);
+    while (w) {
+        QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        const bool handled = QApplication::sendEvent(w, &wheel);
+        if ((handled && wheel.isAccepted()) || w->isWindow())
+            break;
+        at += w->pos();
+        w = w->parentWidget();
+    }
 }
 
 } // namespace
@@ -128,10 +136,7 @@ private Q_SLOTS:
             combo->showPopup();
             QWidget *list = combo->view()->viewport();
             QTRY_VERIFY(list->isVisible());
-            const QPointF at = list->rect().center();
-            QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(list, &wheel);
+            wheelOver(list, -1);
             QCOMPARE(bar->value(), scrolled);
             combo->hidePopup();
             break;
