@@ -1,6 +1,7 @@
 #include "features/customers/presentation/customer_detail_screen.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_accessible.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
@@ -23,13 +24,18 @@ namespace {
 const QColor kOkIcon{0x12, 0xB8, 0x86};
 
 // One work of the history; clicking anywhere on it opens the work.
-class WorkHistoryRow : public QWidget
+class WorkHistoryRow : public QWidget, public LmPressableRow
 {
 public:
     WorkHistoryRow(const WorkListItem &work, bool money, bool wide, std::function<void()> onTap)
         : m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("historyWork-%1").arg(work.id));
+        // Read out as one row: what it shows, in the order it shows it.
+        QStringList said{work.receiptNo, work.summary, tarih(work.createdAt)};
+        if (money)
+            said << para(work.total.value_or(0));
+        said << work.status.label();
         setAttribute(Qt::WA_Hover);
         LmClickCursor::apply(this);
         auto *pills = new QHBoxLayout;
@@ -39,9 +45,11 @@ public:
             const PaymentState state = paymentState(work.total, work.paid);
             auto *pill = new LmPill(state.label, state.tone);
             pill->setObjectName(QStringLiteral("paymentPill"));
+            said << state.label;
             pills->addWidget(pill);
         }
         pills->addStretch(1);
+        m_name = said.join(QStringLiteral(" · "));
 
         auto *receipt = new LmLabel(work.receiptNo, LmText::style(14, 700, LmInk(LmRole::ink)));
         receipt->setObjectName(QStringLiteral("historyReceipt"));
@@ -109,12 +117,21 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            pressRow();
+    }
+
+public:
+    QString accessibleRowName() const override { return m_name; }
+    void pressRow() override
+    {
+        if (m_onTap)
             m_onTap();
     }
 
 private:
     std::function<void()> m_onTap;
+    QString m_name;
 };
 
 // The 1-px `line` rule above each history row.
