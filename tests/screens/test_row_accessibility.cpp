@@ -68,13 +68,13 @@ struct Screens
         const AuthUser owner = makeUser("owner");
         if (view == QLatin1String("works")) {
             screen = std::make_unique<WorksScreen>(
-                works, owner, 0, [](const WorksPage &) {},
-                [this](const WorkListItem &item) { openedWorks << item.id; }, [] {});
+                works, owner, 0, [](const WorksPage &) {}, [this](const WorkListItem &item) { openedWorks << item.id; },
+                [] {});
         } else if (view == QLatin1String("customers")) {
             customers.listAnswer = sampleCustomers();
             screen = std::make_unique<CustomersScreen>(
-                customers, owner, [this](std::int64_t id, std::optional<LmMessage>) { openedCustomers << id; },
-                [] {}, 0);
+                customers, owner, [this](std::int64_t id, std::optional<LmMessage>) { openedCustomers << id; }, [] {},
+                0);
         } else if (view == QLatin1String("users")) {
             users->users = {ManagedUser::fromJson(Json::parse(R"({"id": 1, "name": "Gülşen Yıldırımoğlu",
                                 "username": "gulsen", "role": "owner", "permissions": [], "status": 1, "is_me": true})")),
@@ -136,31 +136,26 @@ private Q_SLOTS:
         QTest::newRow("customers: the row opens the customer")
             << "customers" << 1280 << "customer-3"
             << "İsmail Ağaoğlu" << 2 << QString() << QString() << "customer 3";
-        QTest::newRow("customers: \"Aç\" opens the customer")
-            << "customers" << 1280 << "customer-3"
-            << "İsmail Ağaoğlu" << 2 << "openCustomer-3"
-            << "Aç"
-            << "customer 3";
-        QTest::newRow("customers: the trash asks first")
-            << "customers" << 1280 << "customer-3"
-            << "İsmail Ağaoğlu" << 2 << "deleteCustomer-3"
-            << "Müşteriyi sil"
-            << "confirm";
-        QTest::newRow("customers, narrow: only the trash")
-            << "customers" << 700 << "customer-1"
-            << "IŞIK Yılmaz" << 1 << "deleteCustomer-1"
-            << "Müşteriyi sil"
-            << "confirm";
-        QTest::newRow("users: \"Düzenle\" opens the form")
-            << "users" << 1280 << "user-5"
-            << "Ayşe Çağlayan Öztürk" << 1 << "editUser-5"
-            << "Düzenle"
-            << "form";
-        QTest::newRow("users, narrow: \"Düzenle\" opens the form")
-            << "users" << 600 << "user-1"
-            << "Gülşen Yıldırımoğlu" << 1 << "editUser-1"
-            << "Düzenle"
-            << "form";
+        QTest::newRow("customers: \"Aç\" opens the customer") << "customers" << 1280 << "customer-3"
+                                                              << "İsmail Ağaoğlu" << 2 << "openCustomer-3"
+                                                              << "Aç"
+                                                              << "customer 3";
+        QTest::newRow("customers: the trash asks first") << "customers" << 1280 << "customer-3"
+                                                         << "İsmail Ağaoğlu" << 2 << "deleteCustomer-3"
+                                                         << "Müşteriyi sil"
+                                                         << "confirm";
+        QTest::newRow("customers, narrow: only the trash") << "customers" << 700 << "customer-1"
+                                                           << "IŞIK Yılmaz" << 1 << "deleteCustomer-1"
+                                                           << "Müşteriyi sil"
+                                                           << "confirm";
+        QTest::newRow("users: \"Düzenle\" opens the form") << "users" << 1280 << "user-5"
+                                                           << "Ayşe Çağlayan Öztürk" << 1 << "editUser-5"
+                                                           << "Düzenle"
+                                                           << "form";
+        QTest::newRow("users, narrow: \"Düzenle\" opens the form") << "users" << 600 << "user-1"
+                                                                   << "Gülşen Yıldırımoğlu" << 1 << "editUser-1"
+                                                                   << "Düzenle"
+                                                                   << "form";
         QTest::newRow("customer's history: the row opens its work")
             << "history" << 1280 << "historyWork-12"
             << "2611-0012 · Takım elbise paça kısaltma" << -1 << QString() << QString() << "work 12";

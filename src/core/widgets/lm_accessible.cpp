@@ -99,7 +99,7 @@ public:
             return a->key;
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override
     {
         const auto a = action();
@@ -205,7 +205,7 @@ public:
         const QString text = index.data(Qt::AccessibleTextRole).toString();
         return text.isEmpty() ? index.data(Qt::DisplayRole).toString() : text;
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override { return toGlobal(m_view, localRect()); }
     QAccessible::Role role() const override { return QAccessible::Row; }
     QAccessible::State state() const override
@@ -390,14 +390,14 @@ bool LmPaintedRows::paintedRowPresses(int) const
     return false;
 }
 
-void LmPaintedRows::pressPaintedRow(int) {}
+void LmPaintedRows::pressPaintedRow(int) { }
 
 QList<LmPaintedAction> LmPaintedRows::paintedActions(int) const
 {
     return {};
 }
 
-void LmPaintedRows::pressPaintedAction(int, const QString &) {}
+void LmPaintedRows::pressPaintedAction(int, const QString &) { }
 
 LmPressableRow::LmPressableRow()
 {

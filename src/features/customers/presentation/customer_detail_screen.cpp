@@ -12,6 +12,7 @@
 #include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -37,6 +38,8 @@ public:
             said << para(work.total.value_or(0));
         said << work.status.label();
         setAttribute(Qt::WA_Hover);
+        // Tab reaches every row; Enter or Space opens its work.
+        setFocusPolicy(Qt::StrongFocus);
         LmClickCursor::apply(this);
         auto *pills = new QHBoxLayout;
         pills->setSpacing(6);
@@ -108,12 +111,39 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!underMouse())
+        if (!underMouse() && !hasFocus())
             return;
         QPainter p(this);
         QColor c = LmContext::lm(this).ink;
         c.setAlphaF(0.025f);
-        p.fillRect(rect(), c);
+        if (underMouse())
+            p.fillRect(rect(), c);
+        if (hasFocus()) {
+            // The same ring as the painted rows of the lists.
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(LmColors::brand, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 10, 10);
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            pressRow();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
