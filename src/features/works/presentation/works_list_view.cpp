@@ -463,6 +463,11 @@ QRect WorksListView::rowRect(const QString &key) const
     return {};
 }
 
+void WorksListView::pressPaintedRow(int row)
+{
+    Q_EMIT openRequested(WorkListItem(m_model->item(row)));
+}
+
 int WorksListView::heightForWidth(int width) const
 {
     int total = 0;

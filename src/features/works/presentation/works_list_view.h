@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/lm_accessible.h"
 #include "features/works/domain/work.h"
 
 #include <QAbstractListModel>
@@ -19,7 +20,7 @@ class WorksModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { KeyRole = Qt::UserRole + 1 }; // "work-" + id, the row's element key
+    enum Role { KeyRole = lmKeyRole }; // "work-" + id, the row's element key
 
     explicit WorksModel(QObject *parent = nullptr);
 
@@ -89,8 +90,9 @@ private:
 };
 
 // The rows of the works list. It never scrolls by itself: it is as tall as its rows, inside the
-// page's scrolling. Enter opens the current row; a click opens the clicked one.
-class WorksListView : public QListView
+// page's scrolling. Enter opens the current row; a click opens the clicked one (and so does
+// pressing the row through accessibility).
+class WorksListView : public QListView, public LmPaintedRows
 {
     Q_OBJECT
 public:
@@ -105,6 +107,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
+
+    bool paintedRowPresses(int) const override { return true; }
+    void pressPaintedRow(int row) override;
 
 Q_SIGNALS:
     void openRequested(const WorkListItem &item);
