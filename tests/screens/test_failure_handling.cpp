@@ -1,12 +1,13 @@
 // Every screen's loads and changes failing the ways a server fails (401, 403, 422, 500 with an
 // HTML page, no answer at all), through the real repositories and client against a scripted
-// server: a load signs out on 401 and otherwise shows its empty state with the reason; a change
-// shows the reason where its screen shows answers, and signs out on 401 only where the screen's
-// changes do.
+// server: a first load signs out on 401 and otherwise shows its empty state with the reason; a
+// reload keeps what is shown; a change shows the reason where its screen shows answers, and signs
+// out on 401 only where the screen's changes do.
 #include "core/network/api_client.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/account/data/account_repository.h"
 #include "features/account/presentation/account_screen.h"
@@ -45,7 +46,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -86,7 +89,10 @@ ScriptedResponse shopAnswer(const QByteArray &method, const QByteArray &path)
         if (path == "customers/search")
             return ScriptedResponse::ok(R"({"items": []})");
         if (path == "sms")
-            return ScriptedResponse::ok(R"({"recipients": 12, "simulated": true, "logs": []})");
+            return ScriptedResponse::ok(
+                R"({"recipients": 12, "simulated": true, "logs": [{"created_at": "2026-12-01T09:00:00",
+                "customer_name": "Ayşe Yılmaz", "phone": "05321234567", "type": "toplu", "message": "Bayram",
+                "status": "gonderildi"}]})");
         if (path == "users")
             return ScriptedResponse::ok(R"({"items": [{"id": 1, "name": "Gülşen", "username": "gulsen",
                 "role": "owner", "permissions": [], "status": 1, "is_me": true}]})");
@@ -171,6 +177,8 @@ struct Server
     FakeTokenSource tokens{QStringLiteral("tok-1")};
     QByteArray failMethod, failPath;
     ScriptedResponse failWith;
+    int passFirst = 0; // matching calls answered as usual before the failures start (reloads)
+    int matching = 0;
 
     Server()
     {
@@ -179,7 +187,7 @@ struct Server
         api = std::make_unique<ApiClient>(server.url(QStringLiteral("/lumora/v1")), std::chrono::seconds(5));
         server.setHandler([this](const RecordedRequest &r) {
             const QByteArray path = r.path.mid(int(qstrlen("/lumora/v1/")));
-            if (r.method == failMethod && path == failPath)
+            if (r.method == failMethod && path == failPath && ++matching > passFirst)
                 return failWith;
             return shopAnswer(r.method, path);
         });
@@ -192,6 +200,8 @@ struct Server
 class TestFailureHandling : public QObject
 {
     Q_OBJECT
+
+    std::vector<std::unique_ptr<Server>> m_servers;
 
 private Q_SLOTS:
     void initTestCase()
@@ -212,8 +222,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("kind");
-        // What the user meets: "logout", "notice" (a red notice), "bar" (the screen's error line)
-        // or the title of the empty state that replaces a screen whose first load failed.
+        // What the user meets: "logout", "notice" (a red notice), "bar" (the screen's error line),
+        // "silent" (what is shown stays, no reason appears) or the title of the empty state that
+        // replaces a screen whose first load failed.
         QTest::addColumn<QString>("outcome");
         struct Op
         {
@@ -227,14 +238,21 @@ private Q_SLOTS:
             {"new work save", "logout", "bar"},
             {"work load", "logout", "İş açılamadı"},
             {"work payment", "logout", "notice"},
+            {"work status", "logout", "notice"},
+            {"work reload", "logout", "silent"},
+            {"works reload", "logout", "bar"},
             {"customers load", "logout", "Müşteriler alınamadı"},
             {"customer load", "logout", "Müşteri açılamadı"},
+            {"customer delete", "notice", "notice"},
+            {"customers reload", "logout", "silent"},
             {"customer save", "notice", "notice"},
             {"customer code", "notice", "notice"},
             {"sms load", "logout", "SMS bilgileri alınamadı"},
             {"sms send", "notice", "notice"},
+            {"sms reload", "logout", "silent"},
             {"users load", "logout", "Kullanıcılar alınamadı"},
             {"user save", "notice", "notice"},
+            {"users reload", "logout", "silent"},
             {"settings load", "logout", "Ayarlar alınamadı"},
             {"settings save", "notice", "notice"},
             {"account load", "logout", "Hesap bilgileri alınamadı"},
@@ -252,7 +270,10 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, kind);
         QFETCH(QString, outcome);
-        Server s;
+        // A request of a screen that is gone may still be waiting to try again; as in the program,
+        // the client outlives it (each row keeps its own server until the end of the run).
+        m_servers.push_back(std::make_unique<Server>());
+        Server &s = *m_servers.back();
         s.failWith = failure(kind);
         int logouts = 0;
         const auto onLogout = [&logouts] { ++logouts; };
@@ -305,9 +326,17 @@ private Q_SLOTS:
             place(new DashboardPage(
                 std::make_shared<RemoteDashboardRepository>(*s.api, s.tokens), owner, [](const QString &) {}, onLogout,
                 [](const DashboardSummary &) {}));
-        } else if (operation == QLatin1String("works load")) {
+        } else if (operation == QLatin1String("works load") || operation == QLatin1String("works reload")) {
             fail("GET", "works");
-            place(new WorksScreen(works, owner, 0, {}, {}, onLogout));
+            auto *screen = new WorksScreen(works, owner, 0, {}, {}, onLogout);
+            if (operation == QLatin1String("works reload")) {
+                s.passFirst = 1;
+                place(screen);
+                QTRY_VERIFY(screen->data().has_value());
+                screen->setReload(1);
+            } else {
+                place(screen);
+            }
         } else if (operation == QLatin1String("new work save")) {
             fail("POST", "works");
             place(new NewWorkScreen(works, customers, {}, onLogout, std::nullopt));
@@ -315,25 +344,48 @@ private Q_SLOTS:
             type("itemName-0", QStringLiteral("Paça kısaltma"));
             type("itemPrice-0", QStringLiteral("150"));
             click("saveWork");
-        } else if (operation == QLatin1String("work load") || operation == QLatin1String("work payment")) {
-            if (operation == QLatin1String("work load"))
-                fail("GET", "works/17");
-            else
+        } else if (operation.startsWith(QLatin1String("work "))) {
+            if (operation == QLatin1String("work payment"))
                 fail("POST", "works/17/payments");
-            place(new WorkDetailScreen(*works, owner, 17, [](std::optional<QString>) {}, onLogout, std::nullopt, {}));
+            else if (operation == QLatin1String("work status"))
+                fail("POST", "works/17/status");
+            else
+                fail("GET", "works/17");
+            if (operation == QLatin1String("work reload"))
+                s.passFirst = 1;
+            auto *screen
+                = new WorkDetailScreen(*works, owner, 17, [](std::optional<QString>) {}, onLogout, std::nullopt, {});
+            place(screen);
             if (operation == QLatin1String("work payment")) {
                 type("paymentAmount", QStringLiteral("100"));
                 click("addPayment");
+            } else if (operation == QLatin1String("work status")) {
+                click("markReady");
+            } else if (operation == QLatin1String("work reload")) {
+                QTRY_VERIFY(screen->work().has_value());
+                screen->page()->refresh();
             }
-        } else if (operation == QLatin1String("customers load")) {
+        } else if (operation == QLatin1String("customers load") || operation == QLatin1String("customers reload")) {
             fail("GET", "customers");
-            place(new CustomersScreen(
-                *customers, owner, [](std::int64_t, std::optional<LmMessage>) {}, onLogout, 0));
-        } else if (operation == QLatin1String("customer load")) {
-            fail("GET", "customers/3");
+            auto *screen = new CustomersScreen(
+                *customers, owner, [](std::int64_t, std::optional<LmMessage>) {}, onLogout, 0);
+            if (operation == QLatin1String("customers reload")) {
+                s.passFirst = 1;
+                place(screen);
+                QTRY_VERIFY(screen->hasData());
+                screen->setReload(1);
+            } else {
+                place(screen);
+            }
+        } else if (operation == QLatin1String("customer load") || operation == QLatin1String("customer delete")) {
+            fail(operation == QLatin1String("customer load") ? "GET" : "DELETE", "customers/3");
             place(new CustomerDetailScreen(
                 *customers, owner, 3, [](std::optional<LmMessage>) {}, [](std::int64_t) {}, [](CustomerRef) {},
                 onLogout, std::nullopt));
+            if (operation == QLatin1String("customer delete")) {
+                click("deleteCustomer");
+                confirm();
+            }
         } else if (operation == QLatin1String("customer save") || operation == QLatin1String("customer code")) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -352,11 +404,17 @@ private Q_SLOTS:
                 consent->setCurrentIndex(consent->findText(QStringLiteral("Yazılı alındı")));
                 click("saveCustomer");
             }
-        } else if (operation == QLatin1String("sms load") || operation == QLatin1String("sms send")) {
+        } else if (operation.startsWith(QLatin1String("sms "))) {
             auto *screen = new SmsScreen(std::make_shared<RemoteSmsRepository>(s.authed()), onLogout);
             if (operation == QLatin1String("sms load")) {
                 fail("GET", "sms");
                 place(screen);
+            } else if (operation == QLatin1String("sms reload")) {
+                fail("GET", "sms");
+                s.passFirst = 1;
+                place(screen);
+                QTRY_VERIFY(screen->overview().has_value());
+                screen->page()->refresh();
             } else {
                 fail("POST", "sms/bulk");
                 place(screen);
@@ -365,9 +423,17 @@ private Q_SLOTS:
                 click("sendBulk");
                 confirm();
             }
-        } else if (operation == QLatin1String("users load")) {
+        } else if (operation == QLatin1String("users load") || operation == QLatin1String("users reload")) {
             fail("GET", "users");
-            place(new UsersScreen(std::make_shared<RemoteUsersRepository>(s.authed()), onLogout));
+            auto *screen = new UsersScreen(std::make_shared<RemoteUsersRepository>(s.authed()), onLogout);
+            if (operation == QLatin1String("users reload")) {
+                s.passFirst = 1;
+                place(screen);
+                QTRY_VERIFY(!screen->users().isEmpty());
+                screen->page()->refresh();
+            } else {
+                place(screen);
+            }
         } else if (operation == QLatin1String("user save")) {
             fail("POST", "users");
             window.show();
@@ -418,7 +484,7 @@ private Q_SLOTS:
                 n += r.method == s.failMethod && r.path.endsWith("/lumora/v1/" + s.failPath);
             return n;
         };
-        QTRY_VERIFY2(failedCalls() > 0, "the failing call was never made");
+        QTRY_VERIFY2(failedCalls() > s.passFirst, "the failing call was never made");
         const QString reason = reasonOf(kind);
 
         if (outcome == QLatin1String("logout")) {
@@ -427,7 +493,17 @@ private Q_SLOTS:
             QVERIFY2(!shownTexts(root).contains(reason), "a 401 that signs out shows nothing");
             return;
         }
-        if (outcome == QLatin1String("notice")) {
+        if (outcome == QLatin1String("silent")) {
+            // Until the last attempt has failed and its answer has been handled.
+            const int attempts = s.passFirst + (kind == QLatin1String("network") ? 3 : 1);
+            QTRY_VERIFY(failedCalls() >= attempts);
+            QTest::qWait(200);
+            QVERIFY2(!shownTexts(root).contains(reason),
+                     qPrintable(QStringLiteral("shown: ") + shownTexts(root).join(QStringLiteral(" | "))));
+            const auto empties = root->findChildren<LmEmpty *>();
+            QVERIFY2(std::none_of(empties.cbegin(), empties.cend(), [](LmEmpty *e) { return e->isVisible(); }),
+                     "a failed reload keeps what is shown");
+        } else if (outcome == QLatin1String("notice")) {
             LmNotice *notice = nullptr;
             QTRY_VERIFY2((notice = shownNotice(root, reason)),
                          qPrintable(QStringLiteral("shown: ") + shownTexts(root).join(QStringLiteral(" | "))));
