@@ -37,9 +37,7 @@ struct Shop
 };
 Shop loadShop(int64_t businessId);
 
-// api_works.cpp: a row of kWorkListColumns, from "works w JOIN customers c".
-inline constexpr char kWorkListColumns[] = "w.id, w.receipt_no, w.customer_id, c.name, c.phone, w.summary, w.status, "
-                                           "w.created_at, w.due_date, w.total, w.paid";
+// api_works.cpp: a row of kWorkListColumns (works_store.h).
 void writeWorkListItem(JsonOut &out, Stmt &s, bool money);
 
 // api_dashboard_sms.cpp: records one SMS in the log.
