@@ -14,10 +14,17 @@ Starts each given server binary on its own demo shop and measures, in one run:
              keep-alive connections open: how many of 6 requests of a normal client are
              answered, and the slowest of them (goal: all, each within 1 s)
   connects   200 simultaneous connects, each asking once: how many are answered
+  headers    8 parallel requests of 1 000 000 headers each: their statuses, seconds to the
+             answers, and the server's memory before, at its peak and 3 s later
+  slow head  1 100 connections sending a header one byte per second (--header-timeout 10):
+             seconds until the server cut them and with what, and a normal client's slowest
+             answer meanwhile
+  rounds     three rounds of 1 000 simultaneous connects, each asking once: answers per round
 Numbers go to standard output, one line per figure.
 """
 import json
 import os
+import resource
 import select
 import socket
 import subprocess
@@ -30,12 +37,12 @@ PASSWORD = "bench-parola-1"
 
 
 class Server:
-    def __init__(self, binary):
+    def __init__(self, binary, extra=()):
         self.dir = tempfile.mkdtemp(prefix="lumora-hostile-")
         port_file = os.path.join(self.dir, "port")
         self.proc = subprocess.Popen(
             [binary, "--db", os.path.join(self.dir, "shop.db"), "--listen", "127.0.0.1:0", "--port-file", port_file,
-             "--seed", "demo", "--seed-customers", "12", "--demo-password", PASSWORD, "--quiet"],
+             "--seed", "demo", "--seed-customers", "12", "--demo-password", PASSWORD, "--quiet", *extra],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60
         while time.time() < deadline and not os.path.exists(port_file):
@@ -304,12 +311,126 @@ def bench_connects(binary):
               f"all done after {time.time() - start:.2f} s")
 
 
+def bench_headers(binary):
+    with Server(binary) as srv:
+        time.sleep(1.5)
+        before, peak_before = srv.rss_mib(), srv.peak_mib()
+        payload = b"GET /lumora/v1/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + b"".join(
+            b"X-Kopya-%d: deger\r\n" % i for i in range(1000000)) + b"\r\n"
+        statuses, took = [], []
+        lock = threading.Lock()
+
+        def one():
+            start = time.time()
+            s = connect(srv.port, 60)
+            try:
+                s.sendall(payload)
+            except OSError:
+                pass
+            status = read_answer(s, 60)
+            s.close()
+            with lock:
+                statuses.append(status)
+                took.append(time.time() - start)
+
+        threads = [threading.Thread(target=one) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        peak = srv.peak_mib()
+        time.sleep(3)
+        print(f"headers 8 x 1 000 000 headers ({len(payload) / 1e6:.1f} MB each): statuses {sorted(statuses)}, "
+              f"slowest {max(took):.2f} s, memory {before:.0f} MiB (peak so far {peak_before:.0f}) -> peak {peak:.0f} "
+              f"-> {srv.rss_mib():.0f} MiB 3 s later")
+
+
+def bench_slow_head(binary):
+    srv = Server(binary, ["--header-timeout", "10"])
+    slow = []
+    try:
+        for _ in range(1100):
+            try:
+                slow.append(connect(srv.port, 5))
+            except OSError:
+                break
+        start = time.time()
+        header = b"GET /lumora/v1/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + b"a" * 4000
+        cut_at, statuses, slowest, i = {}, {}, 0.0, 0
+        while len(cut_at) < len(slow) and time.time() - start < 40:
+            for s in slow:
+                if s in cut_at:
+                    continue
+                try:
+                    s.send(header[i:i + 1])
+                except OSError:
+                    cut_at[s] = time.time() - start
+            poller = select.poll()
+            by_fd = {}
+            for s in slow:
+                if s not in cut_at:
+                    poller.register(s, select.POLLIN)
+                    by_fd[s.fileno()] = s
+            for fd, _ in poller.poll(0):
+                s = by_fd[fd]
+                data = b""
+                try:
+                    data = s.recv(65536)
+                except OSError:
+                    pass
+                cut_at[s] = time.time() - start
+                status = int(data.split(b" ")[1]) if data.startswith(b"HTTP/1.1 ") else 0
+                statuses[status] = statuses.get(status, 0) + 1
+            t0 = time.time()
+            status = request(srv.port, "GET", "nowhere", timeout=20)
+            slowest = max(slowest, time.time() - t0) if status == 404 else 99.0
+            i += 1
+            time.sleep(max(0.0, 1.0 - (time.time() - t0)))
+        times = sorted(cut_at.values()) or [0.0]
+        print(f"slowhead {len(slow)} heads at a byte a second: {len(cut_at)} cut after {times[0]:.1f}-{times[-1]:.1f} s, "
+              f"answers {dict(sorted(statuses.items()))}; normal client slowest {slowest:.2f} s")
+    finally:
+        for s in slow:
+            s.close()
+        srv.stop()
+
+
+def bench_rounds(binary):
+    with Server(binary) as srv:
+        counts = []
+        for _ in range(3):
+            socks = []
+            for _ in range(1000):
+                s = socket.socket()
+                s.setblocking(False)
+                s.connect_ex(("127.0.0.1", srv.port))
+                socks.append(s)
+            answered = 0
+            for s in socks:
+                try:
+                    s.setblocking(True)
+                    s.settimeout(30)
+                    s.sendall(b"GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                    answered += 1 if read_answer(s, 30) == 404 else 0
+                except OSError:
+                    pass
+                s.close()
+            counts.append(answered)
+        print(f"rounds  3 x 1000 simultaneous GETs: answered {counts}")
+
+
 def main():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
     binaries = sys.argv[1:] or [os.environ.get("LUMORA_SERVER", "build/server/lumora-server")]
+    only = os.environ.get("ONLY", "")
     for binary in binaries:
         print(f"== {binary}")
         sys.stdout.flush()
-        for bench in (bench_logins, bench_chunked, bench_no_length, bench_starve, bench_connects):
+        for bench in (bench_logins, bench_chunked, bench_no_length, bench_starve, bench_connects, bench_headers,
+                      bench_slow_head, bench_rounds):
+            if only and only not in bench.__name__:
+                continue
             bench(binary)
             sys.stdout.flush()
 

@@ -4,14 +4,13 @@
 #include "api_context.h"
 #include "response_cache.h"
 
-#include <httplib.h>
-
-#include <atomic>
-#include <cctype>
-#include <charconv>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <vector>
 
 namespace lumora::server {
 
@@ -24,25 +23,17 @@ constexpr char kJsonType[] = "application/json; charset=utf-8";
 // Smaller answers are not worth a compression.
 constexpr size_t kGzipFrom = 1024;
 
-void send(httplib::Response &res, int status, const json &body)
+// Sends `text`, which lives as long as `owner`, without copying it into the answer first.
+void sendShared(HttpAnswer &res, std::shared_ptr<const CachedAnswer> owner, const std::string &text)
 {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(), kJsonType);
+    res.contentType = kJsonType;
+    res.shared = text;
+    res.owner = std::move(owner);
 }
 
-// Sends `text`, which lives as long as `owner`, without copying it into the response first.
-void sendShared(httplib::Response &res, std::shared_ptr<const CachedAnswer> owner, const std::string &text)
-{
-    res.set_content_provider(text.size(), kJsonType,
-                             [owner = std::move(owner), &text](size_t offset, size_t length, httplib::DataSink &sink) {
-                                 return sink.write(text.data() + offset, length);
-                             });
-}
-
-// A successful answer, gzipped when large and the client takes gzip. (cpp-httplib would only
-// compress a bare "application/json", and would compress a stored answer again each time.)
-void sendAnswer(const httplib::Request &req, httplib::Response &res, std::shared_ptr<const CachedAnswer> a)
+// A successful answer, gzipped when large and the client takes gzip; a stored answer is
+// compressed once.
+void sendAnswer(const HttpRequest &req, HttpAnswer &res, std::shared_ptr<const CachedAnswer> a)
 {
     res.status = 200;
     res.set_header("Cache-Control", "no-store");
@@ -64,28 +55,8 @@ void sendAnswer(const httplib::Request &req, httplib::Response &res, std::shared
     sendShared(res, std::move(a), body);
 }
 
-void sendFail(httplib::Response &res, int status, const std::string &message)
-{
-    send(res, status, json{{"success", false}, {"message", message}});
-}
-
-// When the request being answered on this thread began: set once it is read and routed, or,
-// for one the library could not read, when the server began waiting for it on its connection.
-thread_local std::chrono::steady_clock::time_point t_requestStart, t_waitStart;
-thread_local bool t_routed = false;
-std::atomic<uint64_t> g_answered{0};
-std::atomic<std::chrono::steady_clock::rep> g_lastAnswerAt{0};
 std::mutex g_logMutex;
-
-void logLine(const std::string &method, const std::string &path, int status, double ms)
-{
-    std::lock_guard lock(g_logMutex);
-    std::fprintf(stderr, "%s %s %d %.1fms\n", method.c_str(), path.c_str(), status, ms);
-    std::fflush(stderr);
-}
-
-constexpr size_t kMaxBody = 1 << 20;
-std::chrono::steady_clock::duration g_bodyTimeout = std::chrono::seconds(60);
+std::string g_updatesDir;
 
 enum Flags { kPublic = 0, kAuth = 1, kBody = 2, kAuthBody = kAuth | kBody };
 
@@ -134,34 +105,14 @@ const Route kRoutes[] = {
     {"POST", "account/password", kAuthBody, api::changePassword},
 };
 
-// Control characters, spaces and backslashes escaped, so that no request can write a line of its
-// own into the log or split a field in two.
-std::string loggedField(std::string_view raw)
-{
-    if (raw.empty())
-        return "-";
-    std::string out;
-    out.reserve(raw.size());
-    for (unsigned char ch : raw) {
-        if (ch <= 0x20 || ch == 0x7f || ch == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", ch);
-            out += hex;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    return out;
-}
-
 // The path as the client sent it, without the query (it may hold customer names).
-std::string loggedPath(const httplib::Request &req)
+std::string loggedPath(const HttpRequest &req)
 {
-    std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
+    std::string_view raw = req.target;
     return loggedField(raw.substr(0, raw.find('?')));
 }
 
-void answer(const httplib::Request &req, httplib::Response &res, const Route &r, const std::string &body)
+HttpAnswer answer(HttpRequest &req, const Route &r)
 {
     try {
         DbLease lease; // one pooled connection for the whole request
@@ -169,11 +120,12 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
         ctx.now = nowSeconds();
         if (r.flags & kAuth)
             api::authenticate(ctx);
-        ctx.body = (r.flags & kBody) ? api::parseBody(body) : json::object();
+        ctx.body = (r.flags & kBody) ? api::parseBody(req.body) : json::object();
         json data = r.handler(ctx);
+        HttpAnswer res;
         if (ctx.cached) {
             sendAnswer(req, res, ctx.cached);
-            return;
+            return res;
         }
         std::string body = ctx.rawAnswer.empty() ? json{{"success", true}, {"data", std::move(data)}}.dump()
                                                  : std::move(ctx.rawAnswer);
@@ -181,140 +133,78 @@ void answer(const httplib::Request &req, httplib::Response &res, const Route &r,
             auto answer = makeAnswer(std::move(body));
             storeAnswer(ctx.user.businessId, ctx.writeGen, ctx.cacheKey, answer);
             sendAnswer(req, res, answer);
-            return;
+            return res;
         }
         res.status = 200;
         res.set_header("Cache-Control", "no-store");
-        res.set_content(std::move(body), kJsonType);
+        res.contentType = kJsonType;
+        res.body = std::move(body);
+        return res;
     } catch (const api::ApiError &e) {
-        sendFail(res, e.status, e.message);
+        return failureAnswer(e.status, e.message);
     } catch (const StorageFull &e) {
         {
             std::lock_guard lock(g_logMutex);
             std::fprintf(stderr, "error %s %s: storage full: %s\n", loggedField(req.method).c_str(),
                          loggedPath(req).c_str(), e.what());
         }
-        sendFail(res, 507,
-                 "Sunucunun diski dolu olduğu için değişiklik kaydedilemedi; kayıtlı bilgileriniz korunuyor. "
-                 "Lütfen sunucu yöneticinize bildirin.");
+        return failureAnswer(507,
+                             "Sunucunun diski dolu olduğu için değişiklik kaydedilemedi; kayıtlı bilgileriniz "
+                             "korunuyor. Lütfen sunucu yöneticinize bildirin.");
     } catch (const std::exception &e) {
         {
             std::lock_guard lock(g_logMutex);
             std::fprintf(stderr, "error %s %s: %s\n", loggedField(req.method).c_str(), loggedPath(req).c_str(),
                          e.what());
         }
-        sendFail(res, 500, "Sunucuda beklenmeyen bir hata oluştu. Lütfen daha sonra tekrar deneyin.");
+        return failureAnswer(500, "Sunucuda beklenmeyen bir hata oluştu. Lütfen daha sonra tekrar deneyin.");
     }
 }
 
-// Reads a request body of at most kMaxBody bytes, whatever its transfer encoding. Answers and
-// returns false, before reading any of it, when the body is larger or when a request that
-// needs one gives neither a length nor chunked encoding.
-bool readBody(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader, bool wantsBody,
-              std::string &body)
+const std::vector<std::regex> &routePatterns()
 {
-    std::string coding = req.get_header_value("Transfer-Encoding");
-    for (auto &ch : coding)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    bool chunked = coding.find("chunked") != std::string::npos;
-    if (!chunked && !req.has_header("Content-Length")) {
-        if (!wantsBody)
-            return true; // none sent, none needed
-        // Otherwise the body would run until the client closes the connection.
-        sendFail(res, 411, "İstek uzunluğu belirtilmeli.");
-        return false;
-    }
-    if (!chunked) {
-        const std::string text = req.get_header_value("Content-Length");
-        uint64_t length = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-        if (ec != std::errc() || end != text.data() + text.size()) {
-            sendFail(res, 400, "İstek okunamadı.");
-            return false;
-        }
-        if (length > kMaxBody) {
-            sendFail(res, 413, "İstek çok büyük.");
-            return false;
-        }
-    }
-    bool tooLarge = false, tooSlow = false;
-    // The read timeout starts again with every byte; the body as a whole has a deadline too, so
-    // that a client sending a byte now and then cannot hold its thread for good.
-    const auto deadline = t_requestStart + g_bodyTimeout;
-    bool ok = reader([&](const char *data, size_t n) {
-        if (body.size() + n > kMaxBody) {
-            tooLarge = true;
-            return false;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            tooSlow = true;
-            return false;
-        }
-        body.append(data, n);
-        return true;
-    });
-    if (tooSlow) {
-        res.set_header("Connection", "close");
-        sendFail(res, 408, "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
-        return false;
-    }
-    if (tooLarge)
-        sendFail(res, 413, "İstek çok büyük.");
-    else if (!ok)
-        sendFail(res, 400, "İstek okunamadı.");
-    return ok && !tooLarge;
+    static const std::vector<std::regex> patterns = [] {
+        std::vector<std::regex> out;
+        for (const Route &r : kRoutes)
+            out.emplace_back(std::string("/lumora/v1/") + r.pattern);
+        return out;
+    }();
+    return patterns;
 }
 
-void install(httplib::Server &svr, const Route &r)
+HttpPlan route(HttpRequest &req)
 {
-    std::string full = std::string("/lumora/v1/") + r.pattern;
-    std::string m = r.method;
-    if (m == "GET") {
-        svr.Get(full, [&r](const httplib::Request &req, httplib::Response &res) { answer(req, res, r, {}); });
-        return;
+    static const char *const kKnown[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"};
+    HttpPlan plan;
+    if (std::find(std::begin(kKnown), std::end(kKnown), req.method) == std::end(kKnown)) {
+        plan.now = failureAnswer(400, "İstek okunamadı.");
+        return plan;
     }
-    // Changes read their body themselves, so that its size is checked before it is read.
-    auto handler = [&r](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
-        std::string body;
-        if (readBody(req, res, reader, r.flags & kBody, body))
-            answer(req, res, r, body);
-    };
-    if (m == "POST")
-        svr.Post(full, handler);
-    else if (m == "PUT")
-        svr.Put(full, handler);
-    else if (m == "DELETE")
-        svr.Delete(full, handler);
-}
-
-// Any other change is not found, and answered without waiting for its body.
-void installNotFound(httplib::Server &svr)
-{
-    auto notFound
-        = [](const httplib::Request &, httplib::Response &res, const httplib::ContentReader &) { res.status = 404; };
-    svr.Post(".*", notFound);
-    svr.Put(".*", notFound);
-    svr.Patch(".*", notFound);
-    svr.Delete(".*", notFound);
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+    static const std::string kUpdates = "/lumora/update/desktop/";
+    if (!g_updatesDir.empty() && method == "GET" && req.path.rfind(kUpdates, 0) == 0) {
+        plan.now = api::updateFile(g_updatesDir, req.path.substr(kUpdates.size()));
+        return plan;
+    }
+    const auto &patterns = routePatterns();
+    for (size_t i = 0; i < std::size(kRoutes); ++i) {
+        const Route &r = kRoutes[i];
+        if (method != r.method || !std::regex_match(req.path, req.matches, patterns[i]))
+            continue;
+        if (method != "GET" && (r.flags & kBody) && !req.has_header("Content-Length")
+            && !req.has_header("Transfer-Encoding")) {
+            // Otherwise the body would run until the client closes the connection.
+            plan.now = failureAnswer(411, "İstek uzunluğu belirtilmeli.");
+            return plan;
+        }
+        plan.work = [&r](HttpRequest &req) { return answer(req, r); };
+        return plan;
+    }
+    plan.now = failureAnswer(404, "İstenen adres bulunamadı.");
+    return plan;
 }
 
 } // namespace
-
-uint64_t requestsAnswered()
-{
-    return g_answered.load();
-}
-
-std::chrono::steady_clock::time_point lastAnswerAt()
-{
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_lastAnswerAt.load()));
-}
-
-void connectionOpened()
-{
-    t_waitStart = std::chrono::steady_clock::now();
-    t_routed = false;
-}
 
 std::string defaultSmsTemplate()
 {
@@ -329,49 +219,13 @@ std::string permissionsJsonAll()
     return p.dump();
 }
 
-void installRoutes(httplib::Server &svr, const ApiOptions &options)
+HttpRouter apiRouter(const ApiOptions &options)
 {
-    g_bodyTimeout = std::chrono::seconds(options.bodyTimeoutSeconds);
-    for (const Route &r : kRoutes)
-        install(svr, r);
-    installNotFound(svr);
-    if (!options.updatesDir.empty())
-        api::installUpdateFiles(svr, options.updatesDir);
-
-    svr.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
-        t_requestStart = std::chrono::steady_clock::now();
-        t_routed = true;
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Every failure a client can get carries the envelope, also the library's own answers to
-    // requests it could not read (400, 414), which come with no path at all.
-    svr.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty() || req.path.rfind("/lumora/update/", 0) == 0)
-            return; // our own envelope is already there, or a plain file was asked for
-        if (res.status == 404)
-            sendFail(res, 404, "İstenen adres bulunamadı.");
-        else if (res.status == 413)
-            sendFail(res, 413, "İstek çok büyük.");
-        else if (res.status == 414)
-            sendFail(res, 414, "İstek adresi çok uzun.");
-        else if (res.status == 400)
-            sendFail(res, 400, "İstek okunamadı.");
-        else if (res.status >= 400)
-            sendFail(res, res.status, "İşlem tamamlanamadı.");
-    });
-    svr.set_logger([log = options.logRequests](const httplib::Request &req, const httplib::Response &res) {
-        auto now = std::chrono::steady_clock::now();
-        auto start = t_routed ? t_requestStart : t_waitStart;
-        t_routed = false;
-        t_waitStart = now; // the next request on this connection is waited for from here
-        g_lastAnswerAt = now.time_since_epoch().count();
-        ++g_answered;
-        if (!log)
-            return;
-        double ms = std::chrono::duration<double, std::milli>(now - start).count();
-        // Path only: queries may hold customer names, bodies hold passwords.
-        logLine(loggedField(req.method), loggedPath(req), res.status, ms);
-    });
+    if (!options.updatesDir.empty() && !std::filesystem::is_directory(options.updatesDir))
+        throw std::runtime_error("updates folder not found: " + options.updatesDir);
+    g_updatesDir = options.updatesDir;
+    routePatterns();
+    return route;
 }
 
 } // namespace lumora::server

@@ -1,7 +1,5 @@
 #include "api_context.h"
 
-#include <httplib.h>
-
 #include <cctype>
 #include <charconv>
 #include <chrono>

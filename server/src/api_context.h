@@ -3,6 +3,7 @@
 // readers of request bodies, the search over customers and works, and the handlers themselves
 // (one source file per resource).
 #include "db.h"
+#include "http_server.h"
 #include "response_cache.h"
 #include "util.h"
 
@@ -15,11 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace httplib {
-struct Request;
-class Server;
-} // namespace httplib
 
 namespace lumora::server {
 class JsonOut;
@@ -74,11 +70,11 @@ User loadUserRow(Stmt &s, int from);
 
 struct Ctx
 {
-    explicit Ctx(const httplib::Request &r)
+    explicit Ctx(const HttpRequest &r)
         : req(r)
     {
     }
-    const httplib::Request &req;
+    const HttpRequest &req;
     int64_t now = 0;
     User user;
     int64_t tokenId = 0;
@@ -248,7 +244,8 @@ json getSettings(Ctx &ctx);
 json putSettings(Ctx &ctx);
 json getAccount(Ctx &ctx);
 json changePassword(Ctx &ctx);
-// api_updates.cpp: the update manifests and packages below /lumora/update/desktop, as plain files.
-void installUpdateFiles(httplib::Server &svr, const std::string &dir);
+// api_updates.cpp: a file below the update folder `dir` (manifests and packages, served as
+// they are), or a bare 404.
+HttpAnswer updateFile(const std::string &dir, const std::string &relative);
 
 } // namespace lumora::server::api

@@ -1,17 +1,31 @@
 // Update manifests and packages: plain files, no envelope.
 #include "api_context.h"
 
-#include <httplib.h>
-
-#include <stdexcept>
+#include <filesystem>
 
 namespace lumora::server::api {
 
-void installUpdateFiles(httplib::Server &svr, const std::string &dir)
+HttpAnswer updateFile(const std::string &dir, const std::string &relative)
 {
-    if (!svr.set_mount_point("/lumora/update/desktop", dir))
-        throw std::runtime_error("updates folder not found: " + dir);
-    svr.set_file_extension_and_mimetype_mapping("json", "application/json");
+    namespace fs = std::filesystem;
+    HttpAnswer missing;
+    missing.status = 404;
+    // Only names below the folder: no way up, no absolute or hidden names.
+    if (relative.empty() || relative.find('\0') != std::string::npos || relative.find('\\') != std::string::npos)
+        return missing;
+    fs::path rel(relative);
+    if (rel.is_absolute())
+        return missing;
+    for (const auto &part : rel)
+        if (part.empty() || part.string().front() == '.')
+            return missing;
+    fs::path file = fs::path(dir) / rel;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return missing;
+    HttpAnswer a;
+    a.file = file.string();
+    return a;
 }
 
 } // namespace lumora::server::api

@@ -6,12 +6,9 @@
 #include "seed.h"
 #include "util.h"
 
-#include <httplib.h>
-
 #include <malloc.h>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,9 +32,6 @@ using namespace lumora::server;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Bursts of a thousand connects must queue rather than be dropped; the kernel caps it at somaxconn.
-constexpr int kListenBacklog = 4096;
 
 const char *const kUsage
     = "Usage: lumora-server [options]\n"
@@ -57,12 +50,14 @@ const char *const kUsage
       "  --updates DIR         serve DIR/<os>/latest.json and packages at /lumora/update/desktop/\n"
       "  --port-file FILE      write the bound port to FILE once listening\n"
       "  --clock-file FILE     read the current time (epoch seconds) from FILE; for tests\n"
-      "  --threads N           threads kept ready for connections, and database connections (default 16)\n"
-      "  --max-connections N   connections served at once, one thread each (default 1024)\n"
+      "  --threads N           threads that run requests, and database connections (default 16)\n"
+      "  --queue N             requests waiting for a thread; more are answered 503 (default 1024)\n"
+      "  --max-connections N   connections open at once; more wait to be taken (default 8192)\n"
       "  --response-cache-mb N memory for finished answers of repeated reads (default 64; 0: none)\n"
       "  --backup-dir DIR      take automatic backups into DIR (with --backup-every and --backup-keep)\n"
       "  --backup-every HOURS  hours between automatic backups (default 24; fractions allowed)\n"
       "  --backup-keep N       automatic backups kept, older ones are removed (default 14)\n"
+      "  --header-timeout S    a request's line and headers must arrive whole within S seconds (default 60)\n"
       "  --body-timeout S      a request body must arrive whole within S seconds (default 60)\n"
       "  --max-db-mb N         SQLite: the database file grows to at most N MiB (default: no limit)\n"
       "  --quiet               no per-request log lines\n"
@@ -80,7 +75,8 @@ struct Options
                     clockFile, shopName, owner;
     int seedCustomers = 150;
     int threads = 16;
-    int maxConnections = 1024;
+    int maxConnections = 8192;
+    int queue = 1024;
     int responseCacheMb = 64;
     bool quiet = false;
     std::string backupDir;
@@ -88,6 +84,7 @@ struct Options
     int backupKeep = 14;
     int64_t maxDbMb = 0;
     int bodyTimeout = 60;
+    int headerTimeout = 60;
 };
 
 [[noreturn]] void usageError(const std::string &msg)
@@ -153,6 +150,10 @@ Options parse(int argc, char **argv)
             o.responseCacheMb = std::atoi(value().c_str());
         else if (a == "--quiet")
             o.quiet = true;
+        else if (a == "--header-timeout")
+            o.headerTimeout = std::atoi(value().c_str());
+        else if (a == "--queue")
+            o.queue = std::atoi(value().c_str());
         else if (a == "--body-timeout")
             o.bodyTimeout = std::atoi(value().c_str());
         else if (a == "--max-db-mb")
@@ -172,8 +173,12 @@ Options parse(int argc, char **argv)
         usageError("--seed-customers out of range");
     if (o.threads < 1 || o.threads > 256)
         usageError("--threads out of range");
-    if (o.maxConnections < o.threads || o.maxConnections > 10000)
+    if (o.maxConnections < 1 || o.maxConnections > 60000)
         usageError("--max-connections out of range");
+    if (o.queue < 0 || o.queue > 100000)
+        usageError("--queue out of range");
+    if (o.headerTimeout < 1 || o.headerTimeout > 3600)
+        usageError("--header-timeout out of range");
     if (o.responseCacheMb < 0 || o.responseCacheMb > 65536)
         usageError("--response-cache-mb out of range");
     if (!(o.backupEveryHours >= 0.0002 && o.backupEveryHours <= 24 * 366))
@@ -198,72 +203,6 @@ Options parse(int argc, char **argv)
         usageError("--db: give the password through PGPASSWORD or PGPASSFILE, not in the URI");
     return o;
 }
-
-// Each connection is served on a thread of its own, so a slow or idle client holds only its
-// own thread; `keep` threads stay ready, at most `max` connections are served at once and
-// later ones wait for a free thread.
-class ConnectionThreads : public httplib::TaskQueue
-{
-public:
-    ConnectionThreads(size_t keep, size_t max)
-        : m_keep(keep)
-        , m_max(max)
-    {
-    }
-
-    void enqueue(std::function<void()> fn) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(fn));
-        // An idle thread takes it, unless the ones idle are already spoken for.
-        if (m_jobs.size() <= m_idle || m_threads >= m_max) {
-            m_wake.notify_one();
-            return;
-        }
-        ++m_threads;
-        std::thread([this] { work(); }).detach();
-    }
-
-    void shutdown() override
-    {
-        std::unique_lock lock(m_mutex);
-        m_stopping = true;
-        m_wake.notify_all();
-        m_gone.wait(lock, [this] { return m_threads == 0; });
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            // Threads beyond the ones kept ready end after a while without work.
-            bool woken
-                = m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            if (m_jobs.empty() && (m_stopping || (!woken && m_threads > m_keep)))
-                break;
-            if (m_jobs.empty())
-                continue;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            connectionOpened();
-            job();
-            lock.lock();
-        }
-        if (--m_threads == 0)
-            m_gone.notify_all();
-    }
-
-    const size_t m_keep, m_max;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_gone;
-    std::deque<std::function<void()>> m_jobs;
-    size_t m_threads = 0, m_idle = 0;
-    bool m_stopping = false;
-};
 
 std::mutex g_logMutex;
 
@@ -541,47 +480,34 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<httplib::Server> server;
-    if (tls) {
-        auto s = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
-        if (!s->is_valid()) {
-            std::fprintf(stderr, "lumora-server: cannot load the TLS certificate or key\n");
-            return 1;
-        }
-        server = std::move(s);
-    } else {
-        server = std::make_unique<httplib::Server>();
+    HttpServerOptions http;
+    http.host = host;
+    http.port = port;
+    http.certFile = opt.cert;
+    http.keyFile = opt.key;
+    http.workers = static_cast<size_t>(opt.threads);
+    http.maxQueued = static_cast<size_t>(opt.queue);
+    http.headerTimeout = std::chrono::seconds(opt.headerTimeout);
+    http.bodyTimeout = std::chrono::seconds(opt.bodyTimeout);
+    http.logRequests = !opt.quiet;
+    {
+        // Each connection is a descriptor; some are kept for the database and files.
+        rlimit files{};
+        size_t fit = opt.maxConnections;
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+            fit = files.rlim_cur > 64 + 2 * static_cast<rlim_t>(opt.threads)
+                ? static_cast<size_t>(files.rlim_cur) - 64 - 2 * static_cast<size_t>(opt.threads)
+                : 16;
+        http.maxConnections = std::min(static_cast<size_t>(opt.maxConnections), fit);
     }
-    size_t threads = static_cast<size_t>(opt.threads), maxConnections = static_cast<size_t>(opt.maxConnections);
-    server->new_task_queue = [threads, maxConnections] { return new ConnectionThreads(threads, maxConnections); };
-    // The library waits for every request of a connection, the first one too, only as long as
-    // the keep-alive timeout: as long as for any other byte, so that a client that connects
-    // and then takes a moment is answered rather than dropped. An idle connection holds a
-    // thread for that long.
-    server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(10);
-    server->set_tcp_nodelay(true); // small JSON answers otherwise wait on delayed ACKs
-    server->set_payload_max_length(1 << 20);
-    server->set_read_timeout(10, 0);
-    // The library listens with a backlog of 5, which a burst of connects overflows: the socket
-    // it binds is noted here and listened on again with a longer queue.
-    int listenSocket = -1;
-    server->set_socket_options([&listenSocket](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenSocket = sock;
-    });
+    std::unique_ptr<HttpServer> server;
+    int bound = -1;
     try {
         setResponseCacheLimit(static_cast<size_t>(opt.responseCacheMb) << 20);
-        installRoutes(*server, ApiOptions{opt.updates, !opt.quiet, opt.bodyTimeout});
+        server = std::make_unique<HttpServer>(http, apiRouter(ApiOptions{opt.updates}));
+        bound = server->listen();
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "lumora-server: %s\n", e.what());
-        return 1;
-    }
-
-    int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
-    if (bound <= 0 || listenSocket < 0 || ::listen(listenSocket, kListenBacklog) != 0) {
-        std::fprintf(stderr, "lumora-server: cannot listen on %s\n", opt.listen.c_str());
+        std::fprintf(stderr, "lumora-server: cannot listen on %s: %s\n", opt.listen.c_str(), e.what());
         return 1;
     }
     if (!opt.portFile.empty()) {
@@ -626,10 +552,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "signal %d: shutting down\n", sig);
         server->stop();
     });
-    bool ok = server->listen_after_bind();
-    // If listening ended on its own, wake the waiter so it can be joined.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    server->run();
     waiter.join();
+    server.reset();
     backups.reset();
     {
         std::lock_guard lock(trimMutex);
@@ -638,5 +563,5 @@ int main(int argc, char **argv)
     trimWake.notify_all();
     trimmer.join();
     std::fprintf(stderr, "stopped\n");
-    return ok ? 0 : 1;
+    return 0;
 }

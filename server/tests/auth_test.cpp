@@ -1,5 +1,6 @@
 #include "server_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -204,6 +205,46 @@ TEST(ServerStart, RefusesPlainHttpOffLoopback)
     int code = 0;
     EXPECT_FALSE(p.start({"--listen", "0.0.0.0:0"}, &code));
     EXPECT_EQ(code, 2);
+}
+
+// HTTPS with the given certificate and key; a certificate that cannot be read stops the start.
+TEST(ServerStart, ServesHttpsWithTheGivenCertificate)
+{
+    char tmpl[] = "/tmp/lumora-tls-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string dir = tmpl;
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + dir
+        + "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "the openssl command is missing";
+
+    ServerProcess p;
+    ASSERT_TRUE(p.start({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"}));
+    httplib::SSLClient c("127.0.0.1", p.port());
+    c.enable_server_certificate_verification(false);
+    c.set_keep_alive(true);
+    const std::string login = json{{"login", "demo"}, {"password", kPassword}}.dump();
+    for (int i = 0; i < 3; ++i) {
+        auto r = c.Post("/lumora/v1/auth/login", login, "application/json");
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->status, 200);
+    }
+    auto missing = c.Get("/lumora/v1/nowhere");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(json::parse(missing->body)["message"], "İstenen adres bulunamadı.");
+    // Plain HTTP to the HTTPS port gets no answer that could pass for one.
+    httplib::Client plain("127.0.0.1", p.port());
+    plain.set_read_timeout(5, 0);
+    auto refused = plain.Get("/lumora/v1/nowhere");
+    EXPECT_TRUE(!refused || refused->status != 404);
+    p.stop();
+
+    ServerProcess broken;
+    int code = 0;
+    EXPECT_FALSE(broken.start({"--tls-cert", dir + "/yok.pem", "--tls-key", dir + "/key.pem"}, &code));
+    EXPECT_EQ(code, 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ServerStart, ServesUpdateFilesWithoutEnvelope)

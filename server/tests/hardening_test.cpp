@@ -51,6 +51,13 @@ public:
 
     bool ok() const { return m_fd >= 0; }
 
+    // Whether the server has sent something (or closed) that is not read yet.
+    bool readable() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
     // False once the server has stopped taking bytes (it answered and closed).
     bool send(const std::string &bytes)
     {
@@ -596,6 +603,138 @@ TEST_F(ServerTest, RoundsOfAThousandSimultaneousRequestsAreAllAnswered)
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(burst(server.port(), 1000), 1000) << "round " << round;
     EXPECT_EQ(owner().get("auth/me").status, 200);
+}
+
+// A request head over one of its limits is refused before its headers are kept: over 100
+// headers, a header line over 8 KiB or a head over 32 KiB answer 431, a request line over 8 KiB 414.
+TEST_F(ServerTest, HeadsOverTheirLimitsAreRefusedWithTheEnvelope)
+{
+    auto headers = [](int n, size_t valueSize) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += "X-Alan-" + std::to_string(i) + ": " + std::string(valueSize, 'd') + "\r\n";
+        return out;
+    };
+    struct Case
+    {
+        const char *name;
+        std::string request;
+        int status;
+        const char *message;
+    };
+    const std::string get = "GET /lumora/v1/nowhere HTTP/1.1\r\nHost: x\r\n";
+    const Case cases[] = {
+        {"99 headers", get + headers(98, 10) + "\r\n", 404, "İstenen adres bulunamadı."},
+        {"101 headers", get + headers(100, 10) + "\r\n", 431, "İstek başlıkları çok büyük."},
+        {"a 9 KiB header", get + headers(1, 9 * 1024) + "\r\n", 431, "İstek başlıkları çok büyük."},
+        {"a 40 KiB head", get + headers(40, 1000) + "\r\n", 431, "İstek başlıkları çok büyük."},
+        {"a 40 KiB request line", "GET /lumora/v1/" + std::string(40 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414,
+         "İstek adresi çok uzun."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection conn(server.port());
+        conn.send(c.request); // may be cut short once the server has answered
+        std::string answer = conn.readAnswer();
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        EXPECT_EQ(bodyOf(answer)["message"], c.message) << answer.substr(0, 300);
+    }
+    EXPECT_EQ(owner().get("auth/me").status, 200);
+}
+
+// A million headers (about 20 MB) cost the server no more than a small request: refused at the
+// head's limit, the rest read and dropped.
+TEST_F(ServerTest, AMillionHeadersAreRefusedWithoutBeingKept)
+{
+    Api api = owner();
+    ASSERT_EQ(api.get("works").status, 200);
+    const int64_t peakBefore = peakMemoryKiB(server.pid());
+    std::string request = "GET /lumora/v1/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 1000000; ++i)
+        request += "X-Kopya-" + std::to_string(i) + ": deger\r\n";
+    request += "\r\n";
+    std::vector<std::thread> clients;
+    std::mutex m;
+    std::vector<std::string> answers;
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            RawConnection c(server.port());
+            c.send(request);
+            std::string answer = c.readAnswer();
+            std::lock_guard lock(m);
+            answers.push_back(answer);
+        });
+    for (auto &t : clients)
+        t.join();
+    for (const std::string &answer : answers) {
+        EXPECT_EQ(statusOf(answer), 431) << answer.substr(0, 300);
+        EXPECT_EQ(bodyOf(answer)["message"], "İstek başlıkları çok büyük.");
+    }
+    const int64_t peakAfter = peakMemoryKiB(server.pid());
+    EXPECT_LT(peakAfter, peakBefore + 16 * 1024) << "peak before " << peakBefore << " KiB, after " << peakAfter;
+    EXPECT_EQ(api.get("auth/me").status, 200);
+}
+
+// A head sent a byte at a time, each in time for any per-read timeout, is cut at the head's
+// deadline with a 408; a body alike (see ASlowBodyIsCutAtItsDeadline).
+TEST_F(ServerTest, AHeadSentSlowlyIsCutAtItsDeadline)
+{
+    server.stop();
+    ASSERT_TRUE(server.start({"--header-timeout", "2"}));
+    RawConnection c(server.port());
+    ASSERT_TRUE(c.send("GET /lumora/v1/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Yavas: "));
+    auto started = std::chrono::steady_clock::now();
+    int sent = 0;
+    // Far longer than the deadline: the server must cut it on its own.
+    while (sent < 30 && c.send("a")) {
+        ++sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (c.readable())
+            break;
+    }
+    std::string answer = c.readAnswer();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(statusOf(answer), 408) << answer;
+    EXPECT_EQ(bodyOf(answer)["message"], "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.");
+    EXPECT_LT(seconds, 15.0) << "cut only after " << sent << " bytes";
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
+}
+
+// With the only worker busy and its queue full, a request is answered 503 with Retry-After
+// rather than dropped, and the server serves again once the rush is over.
+TEST_F(ServerTest, RequestsOverCapacityGet503WithRetryAfter)
+{
+    server.stop();
+    ASSERT_TRUE(server.start({"--threads", "1", "--queue", "1"}));
+    // Wrong passwords of three accounts, four each (no lock yet): each costs a password check.
+    std::vector<RawConnection> conns;
+    for (int i = 0; i < 12; ++i) {
+        conns.emplace_back(server.port());
+        ASSERT_TRUE(conns.back().ok());
+    }
+    const char *users[] = {"demo", "ayse", "mehmet"};
+    for (int i = 0; i < 12; ++i) {
+        std::string body = json{{"login", users[i % 3]}, {"password", "yanlis-parola"}}.dump();
+        ASSERT_TRUE(conns[static_cast<size_t>(i)].send(
+            "POST /lumora/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: "
+            + std::to_string(body.size()) + "\r\n\r\n" + body));
+    }
+    std::map<int, int> statuses;
+    for (auto &c : conns) {
+        std::string answer = c.readAnswer();
+        int status = statusOf(answer);
+        ++statuses[status];
+        if (status == 503) {
+            EXPECT_NE(answer.find("\r\nRetry-After: "), std::string::npos) << answer;
+            EXPECT_EQ(bodyOf(answer)["message"],
+                      "Sunucu şu anda çok yoğun. Lütfen birkaç saniye sonra tekrar deneyin.");
+        }
+    }
+    EXPECT_EQ(statuses[401] + statuses[503], 12) << "every request gets an answer";
+    EXPECT_GE(statuses[503], 1);
+    EXPECT_GE(statuses[401], 1);
+    EXPECT_EQ(Api(server.port()).post("auth/login", json{{"login", "demo"}, {"password", kPassword}}).status, 200);
 }
 
 TEST_F(ServerTest, StaffWithoutPaymentRightCannotListUnpaidWorks)

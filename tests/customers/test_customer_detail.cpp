@@ -183,6 +183,32 @@ private Q_SLOTS:
         QVERIFY(!f.closed[0]);
     }
 
+    // The history rows take the focus in their order; Enter or Space opens the work.
+    void historyRowsOpenWithTheKeys()
+    {
+        Fixture f(makeUser("owner"));
+        QTRY_VERIFY(f.screen->detail());
+        f.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.screen.get()));
+        f.find(QStringLiteral("backToCustomers"))->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int i = 0; i < 30 && order.size() < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QString name = QApplication::focusWidget()->objectName();
+            if (name.startsWith(QLatin1String("historyWork-")) && !order.contains(name))
+                order << name;
+        }
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("historyWork-11"), QStringLiteral("historyWork-12"),
+                              QStringLiteral("historyWork-13"), QStringLiteral("historyWork-14")}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.openedWorks, (QList<std::int64_t>{14}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("historyWork-13"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.openedWorks, (QList<std::int64_t>{14, 13}));
+    }
+
     void rightsHideButtons()
     {
         Fixture f(makeUser("staff", {"odeme"}));

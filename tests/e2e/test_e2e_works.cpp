@@ -1,22 +1,76 @@
 // Taking in a work against a real lumora-server with the demo shop: typed and clicked on the new
-// work form, then found at the top of the works list.
+// work form, then found at the top of the works list; and once more in the signed-in window with
+// the keys alone.
+#include "app.h"
 #include "app_repositories.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_widgets.h"
+#include "features/shell/panel_shell.h"
 #include "features/works/presentation/new_work_screen.h"
+#include "features/works/presentation/work_detail_screen.h"
 #include "features/works/presentation/works_list_view.h"
 #include "features/works/presentation/works_screen.h"
 
 #include "demo_server.h"
+#include "sign_in.h"
 #include "support/test_await.h"
 #include "support/typing.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
 using namespace lumora;
 using lumora::test::typeText;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+// A key pressed where the keyboard is: the focused widget, else the active window.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY(target);
+    QTest::keyClick(target, key, modifiers);
+}
+
+void type(const QString &text)
+{
+    QVERIFY(QApplication::focusWidget());
+    typeText(QApplication::focusWidget(), text);
+}
+
+// The window as it is, at 800 and 1280 wide, light and dark, into $LUMORA_SCREENSHOTS; the focus
+// stays where it was.
+void saveShots(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    const QSize size = window->size();
+    for (const LmBrightness brightness : {LmBrightness::light, LmBrightness::dark}) {
+        applyLmTheme(brightness);
+        const QString theme = brightness == LmBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const int width : {800, 1280}) {
+            window->resize(width, 900);
+            QTest::qWait(150); // the layouts settle
+            window->grab().save(QDir(dir).filePath(QStringLiteral("%1-%2-%3.png").arg(name, theme).arg(width)));
+        }
+    }
+    applyLmTheme(LmBrightness::light);
+    window->resize(size);
+    QTest::qWait(150);
+}
+
+} // namespace
 
 class TestE2eWorks : public QObject
 {
@@ -100,6 +154,106 @@ private Q_SLOTS:
         QTest::keyClick(scan.searchBox(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(opened.has_value(), 20000);
         QCOMPARE(opened->id, work.id);
+    }
+
+    // The counter's way in the signed-in window: from the works list Ctrl+N, the customer looked up
+    // and chosen with Down and Enter, an item and its price typed with Tab between, Ctrl+S. Only
+    // key events, each to the widget that has the focus.
+    void takeInAWorkWithTheKeysInTheWindow()
+    {
+        // A customer of the demo shop whose name no other customer bears.
+        const auto listed = test::await(m_repositories->customers->list());
+        QVERIFY(listed);
+        std::optional<CustomerSummary> customer;
+        for (const CustomerSummary &c : listed.value->items) {
+            const auto same = std::count_if(listed.value->items.cbegin(), listed.value->items.cend(),
+                                            [&](const CustomerSummary &o) { return o.name.contains(c.name); });
+            if (same == 1) {
+                customer = c;
+                break;
+            }
+        }
+        QVERIFY(customer);
+
+        LumoraApp app(*m_repositories, nullptr, nullptr);
+        app.setRestoreRetry(3, 50ms);
+        app.resize(1280, 900);
+        app.show();
+        QTRY_VERIFY_WITH_TIMEOUT(app.view() != LumoraApp::View::start, 30000);
+        if (app.view() == LumoraApp::View::login)
+            QVERIFY(test::signIn(app, QStringLiteral("demo")));
+        QCOMPARE(app.view(), LumoraApp::View::panel);
+        PanelShell *shell = test::panelShell(app);
+        QVERIFY(shell);
+        QTest::mouseClick(shell->findChild<QWidget *>(QStringLiteral("link-isler")), Qt::LeftButton);
+        WorksScreen *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = qobject_cast<WorksScreen *>(shell->sectionScreen())) && list->data(), 20000);
+        QApplication::setActiveWindow(&app);
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+
+        press(Qt::Key_N, Qt::ControlModifier);
+        NewWorkScreen *form = nullptr;
+        QTRY_VERIFY((form = qobject_cast<NewWorkScreen *>(shell->sectionScreen())) != nullptr);
+        QTRY_COMPARE(focusName(), QStringLiteral("customerSearch"));
+        QTRY_VERIFY_WITH_TIMEOUT(form->dueDate().has_value(), 20000); // the shop's default
+
+        type(customer->name);
+        const QString result = QStringLiteral("customerResult-%1").arg(customer->id);
+        QTRY_VERIFY_WITH_TIMEOUT(form->findChild<QWidget *>(result), 20000);
+        for (int downs = 0; focusName() != result && downs < 20; ++downs)
+            press(Qt::Key_Down);
+        QCOMPARE(focusName(), result);
+        saveShots(&app, QStringLiteral("e2e-keyboard-intake-customer"));
+        QCOMPARE(focusName(), result);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(form->selectedCustomer().has_value());
+        QCOMPARE(form->selectedCustomer()->id, customer->id);
+        QCOMPARE(focusName(), QStringLiteral("itemName-0"));
+
+        type(QStringLiteral("Gömlek yaka değişimi"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("itemQty-0"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("itemPrice-0"));
+        type(QStringLiteral("1.250,50"));
+        QCOMPARE(form->findChild<LmLabel *>(QStringLiteral("newWorkTotal"))->text(), QStringLiteral("1.250,50 ₺"));
+        saveShots(&app, QStringLiteral("e2e-keyboard-intake-typed"));
+        QCOMPARE(focusName(), QStringLiteral("itemPrice-0"));
+        press(Qt::Key_S, Qt::ControlModifier);
+
+        // The shell opens the new work's detail, which shows what the server holds.
+        QTRY_VERIFY_WITH_TIMEOUT(shell->state().openWorkId.has_value(), 20000);
+        const std::int64_t id = *shell->state().openWorkId;
+        const auto stored = test::await(m_repositories->works->get(id));
+        QVERIFY(stored);
+        const WorkDetail &work = *stored.value;
+        QCOMPARE(work.customerName, customer->name);
+        QCOMPARE(work.items.size(), 1);
+        QCOMPARE(work.items.front().name, QStringLiteral("Gömlek yaka değişimi"));
+        QCOMPARE(work.items.front().qty, std::int64_t(1));
+        QCOMPARE(work.items.front().price, 1250.5);
+        QCOMPARE(work.total, 1250.5);
+        QCOMPARE(work.status, WorkStatus::inProgress);
+        WorkDetailScreen *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = qobject_cast<WorkDetailScreen *>(shell->detailScreen())) && detail->work(),
+                                 20000);
+        QCOMPARE(detail->work()->id, id);
+        QCOMPARE(detail->work()->receiptNo, work.receiptNo);
+        QStringList shown;
+        for (LmLabel *label : detail->findChildren<LmLabel *>())
+            if (label->isVisible())
+                shown << label->text();
+        QVERIFY2(shown.filter(work.receiptNo).size() > 0, qPrintable(shown.join(QStringLiteral(" | "))));
+        QVERIFY(shown.contains(QStringLiteral("Gömlek yaka değişimi")));
+        saveShots(&app, QStringLiteral("e2e-keyboard-intake-saved"));
+
+        // Esc goes back to the list, which holds the new work first.
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!shell->detailScreen());
+        QTRY_VERIFY_WITH_TIMEOUT((list = qobject_cast<WorksScreen *>(shell->sectionScreen())) && list->data()
+                                     && !list->data()->items.isEmpty() && list->data()->items.front().id == id,
+                                 20000);
+        QCOMPARE(list->listView()->rowRect(QStringLiteral("work-%1").arg(id)).top(), 0);
     }
 };
 

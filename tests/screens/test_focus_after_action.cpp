@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -39,6 +40,15 @@ QString focusName()
         if (auto *page = qobject_cast<LmPage *>(w); page && page->scrollArea() == focus)
             return QStringLiteral("page");
     return focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : focus->objectName();
+}
+
+// The visible notice below `root` that says `text`.
+LmNotice *shownNotice(QWidget *root, const QString &text)
+{
+    for (LmNotice *notice : root->findChildren<LmNotice *>())
+        if (notice->isVisible() && notice->message().text == text)
+            return notice;
+    return nullptr;
 }
 
 void press(QWidget *w, Qt::Key key)
@@ -173,6 +183,88 @@ private Q_SLOTS:
         }
         QTest::qWait(20);
         QCOMPARE(focusName(), focus);
+        if (form)
+            window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
+    }
+
+    // An action at the foot of a long page or form answers at its top: in a low window the
+    // answer is scrolled into view, whether it confirms or refuses.
+    void answerShowsWhereTheUserLooks_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("settings saved") << "save settings" << false << QStringLiteral("Ayarlar kaydedildi.");
+        QTest::newRow("settings refused") << "save settings" << true << QStringLiteral("Firma adı gerekli.");
+        QTest::newRow("code sent") << "send code" << false << QStringLiteral("Doğrulama kodu SMS ile gönderildi.");
+        QTest::newRow("code refused") << "send code" << true << QStringLiteral("Telefon numarası geçersiz.");
+    }
+
+    void answerShowsWhereTheUserLooks()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, refused);
+        QFETCH(QString, text);
+        QWidget window;
+        window.resize(760, 420);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        FakeCustomersRepository customers;
+        auto settings = std::make_shared<FakeSettingsRepository>();
+        FakePrintService print;
+        ReceiptPrinterSetup printerSetup(print);
+        FakeStartup startup;
+        std::optional<QCoro::Task<std::optional<CustomerSaved>>> form;
+        QWidget *root = &window;
+        QWidget *button = nullptr;
+
+        if (action == QLatin1String("save settings")) {
+            settings->answer = Json::parse(R"({
+                "firma_adi": "Terzi Gülşen", "telefon": "0216 555 11 22", "adres": "Kadıköy, İstanbul",
+                "calisma_saatleri": "09:00–19:00", "sms_hazir_sablon": "Sayın {ad}, işiniz hazır.",
+                "varsayilan_teslim_gun": 5, "sms_onay_zorunlu": "0"})");
+            if (refused)
+                settings->saveError = ApiException(text, 422, false);
+            auto *screen = new SettingsScreen(
+                settings, [] {}, &startup, &printerSetup);
+            column->addWidget(screen);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(screen->isLoaded());
+            button = screen->findChild<QWidget *>(QStringLiteral("saveSettings"));
+        } else {
+            if (refused)
+                customers.codeAnswer = refusal(text);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            form = showCustomerForm(&window, true, customers);
+            auto *dialog = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
+            QVERIFY(dialog);
+            root = dialog;
+            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
+            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("05398765432"));
+            auto *consent = dialog->findChild<QComboBox *>(QStringLiteral("customerConsent"));
+            consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
+            button = dialog->findChild<QWidget *>(QStringLiteral("sendCode"));
+        }
+        QVERIFY(button);
+        // The user scrolls down to the button and clicks it: the top of the page is out of view.
+        QScrollArea *area = nullptr;
+        for (QWidget *w = button->parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        area->ensureWidgetVisible(button, 0, 0);
+        QTRY_VERIFY(area->verticalScrollBar()->value() > 0);
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        LmNotice *notice = nullptr;
+        QTRY_VERIFY((notice = shownNotice(root, text)));
+        const auto inView = [area, notice] {
+            const QRect rect(notice->mapTo(area->viewport(), QPoint()), notice->size());
+            return area->viewport()->rect().contains(rect);
+        };
+        QTRY_VERIFY2(inView(), "the answer stays out of view");
         if (form)
             window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
     }

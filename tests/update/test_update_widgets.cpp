@@ -8,6 +8,7 @@
 #include "features/update/presentation/update_widgets.h"
 
 #include "support/gate.h"
+#include "support/scripted_server.h"
 
 #include <QDir>
 #include <QPainter>
@@ -20,6 +21,15 @@ using namespace lumora;
 
 Q_DECLARE_METATYPE(lumora::UpdateStatus)
 Q_DECLARE_METATYPE(lumora::LmRole)
+
+namespace {
+// The running version of the failed-check test, whatever the build says.
+class RunningVersion : public lumora::PackageAppVersionProvider
+{
+public:
+    lumora::AppVersion current() const override { return lumora::AppVersion::parse(QStringLiteral("1.0.6"), 8); }
+};
+} // namespace
 
 namespace {
 
@@ -270,6 +280,72 @@ private Q_SLOTS:
         QCOMPARE(retry->look().text, QStringLiteral("Denetlenemedi"));
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(controller.checks, QList<bool>{false});
+    }
+
+    // A failed check says only "Denetlenemedi"; its reason is the tooltip, and a check the user
+    // clicks that fails again floats the reason at the bottom of the window.
+    void clickedCheckShowsWhyItFailed_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("reason"); // empty: the check succeeds and nothing floats
+        QTest::newRow("no server") << "none" << QStringLiteral("Güncelleme sunucusuna ulaşılamadı.");
+        QTest::newRow("404") << "404" << QStringLiteral("Güncelleme sunucusu yanıt vermedi.");
+        QTest::newRow("not a manifest") << "html" << QStringLiteral("Güncelleme bilgisi doğrulanamadı.");
+        QTest::newRow("same version") << "same" << QString();
+    }
+    void clickedCheckShowsWhyItFailed()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, reason);
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        QUrl manifest = server.url(QStringLiteral("/lumora/update/desktop/linux/latest.json"));
+        if (answer == QLatin1String("none")) {
+            manifest.setPort(9); // discard port: nothing listens
+        } else {
+            server.setHandler([answer, &server](const test::RecordedRequest &) {
+                if (answer == QLatin1String("404"))
+                    return test::ScriptedResponse::raw(404, "<html>yok</html>");
+                if (answer == QLatin1String("html"))
+                    return test::ScriptedResponse::raw(200, "<html>bakım</html>");
+                const QByteArray same = R"({"version": "1.0.6", "build": 8, "downloadUrl": ")"
+                    + server.url(QStringLiteral("/p.zip")).toEncoded() + R"(", "sha256": ")" + QByteArray(64, 'a')
+                    + R"(", "size": 4096})";
+                return test::ScriptedResponse::json(200, same);
+            });
+        }
+        UpdateService service(manifest);
+        service.setVersionProvider(std::make_unique<RunningVersion>());
+        UpdateInstaller installer;
+        UpdateController controller(service, installer);
+        TileWindow w(controller);
+
+        // The first check at start fails: only the status line's short text and its tooltip.
+        UpdateStatusLine *line = w.tile->statusLine();
+        if (answer != QLatin1String("same")) {
+            controller.initialize();
+            QTRY_COMPARE(controller.status(), UpdateStatus::error);
+            QCOMPARE(line->look().text, QStringLiteral("Denetlenemedi"));
+            QCOMPARE(line->toolTip(), reason);
+            QVERIFY(!w.window.findChild<QWidget *>(QStringLiteral("snackBar")));
+        } else {
+            controller.initialize();
+            QTRY_COMPARE(controller.status(), UpdateStatus::upToDate);
+            QCOMPARE(line->look().text, QStringLiteral("Güncelsiniz"));
+        }
+
+        QTest::mouseClick(line, Qt::LeftButton);
+        if (reason.isEmpty()) {
+            QTRY_COMPARE(server.requestCount(), 2);
+            QTRY_COMPARE(controller.status(), UpdateStatus::upToDate);
+            QTest::qWait(50);
+            QVERIFY(!w.window.findChild<QWidget *>(QStringLiteral("snackBar")));
+            return;
+        }
+        QWidget *snack = nullptr;
+        QTRY_VERIFY((snack = w.window.findChild<QWidget *>(QStringLiteral("snackBar"))));
+        QCOMPARE(snack->findChild<LmLabel *>()->text(), reason);
+        QCOMPARE(line->look().text, QStringLiteral("Denetlenemedi"));
     }
 
     void mandatoryPromptCannotBePutOff()

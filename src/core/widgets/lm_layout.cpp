@@ -440,4 +440,22 @@ int LmStatRow::perRowFor(int width, int cards)
     return 1;
 }
 
+void lmBringIntoView(QWidget *widget)
+{
+    const auto bring = [guard = QPointer<QWidget>(widget)] {
+        if (!guard || !guard->isVisibleTo(guard->window()))
+            return;
+        for (QWidget *w = guard->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                if (QWidget *content = area->widget(); content && content->layout())
+                    content->layout()->activate();
+                area->ensureWidgetVisible(guard, 0, 0);
+                return;
+            }
+        }
+    };
+    bring();
+    QTimer::singleShot(0, widget, bring);
+}
+
 } // namespace lumora

@@ -97,4 +97,9 @@ public:
     static int perRowFor(int width, int cards);
 };
 
+// Scrolls the nearest scroll area around `widget` until the widget is in view (a notice that an
+// action at the bottom of a long page or form put at its top). Once now and once more after the
+// pending layout passes, as a widget just shown has its place only then.
+void lmBringIntoView(QWidget *widget);
+
 } // namespace lumora

@@ -24,6 +24,11 @@ QRect LmRowDelegate::buttonRect(const QRect &, const QModelIndex &) const
     return {};
 }
 
+QString LmRowDelegate::buttonText(const QModelIndex &) const
+{
+    return {};
+}
+
 QSize LmRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), rowHeight()};
@@ -176,10 +181,26 @@ int LmRowList::rowOfKey(const QString &key) const
 {
     if (!model())
         return -1;
-    for (int row = 0; row < model()->rowCount(); ++row)
-        if (model()->index(row, 0).data(keyRole).toString() == key)
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        if (index.data(keyRole).toString() == key || index.data(buttonKeyRole).toString() == key)
             return row;
+    }
     return -1;
+}
+
+QList<LmPaintedAction> LmRowList::paintedActions(int row) const
+{
+    const QRect rect = buttonRect(row);
+    if (rect.isEmpty())
+        return {};
+    const QModelIndex index = model()->index(row, 0);
+    return {LmPaintedAction{index.data(buttonKeyRole).toString(), m_delegate->buttonText(index), rect}};
+}
+
+void LmRowList::pressPaintedAction(int row, const QString &)
+{
+    Q_EMIT buttonClicked(row);
 }
 
 QRect LmRowList::buttonRect(int row) const

@@ -5,6 +5,7 @@
 // above every row. A row may carry one painted button; the view reports its clicks.
 
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_accessible.h"
 
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -26,6 +27,8 @@ public:
     virtual int rowHeight() const = 0;
     // The row's button inside `row` (the row's rectangle below its rule); empty when it has none.
     virtual QRect buttonRect(const QRect &row, const QModelIndex &index) const;
+    // The label the button shows (read out by screen readers).
+    virtual QString buttonText(const QModelIndex &index) const;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -52,25 +55,29 @@ private:
     bool m_wide = true;
 };
 
-class LmRowList : public QListView
+class LmRowList : public QListView, public LmPaintedRows
 {
     Q_OBJECT
 public:
-    // The role whose text names a row for automation ("editUser-" + id …).
-    static constexpr int keyRole = Qt::UserRole + 100;
+    // The roles whose texts name a row and its button for automation ("user-" + id, "editUser-" + id).
+    static constexpr int keyRole = lmKeyRole;
+    static constexpr int buttonKeyRole = lmKeyRole + 1;
 
     explicit LmRowList(LmRowDelegate *delegate, QWidget *parent = nullptr);
 
     LmRowDelegate *rowDelegate() const { return m_delegate; }
     void setWide(bool wide);
     bool isWide() const { return m_delegate->isWide(); }
-    // The row with that automation key, or -1.
+    // The row with that automation key (its own or its button's), or -1.
     int rowOfKey(const QString &key) const;
     // The row's button in viewport coordinates; empty when it has none.
     QRect buttonRect(int row) const;
     // Re-fits the height to the rows (called on every change of the model).
     void fitHeight();
     void setModel(QAbstractItemModel *model) override;
+
+    QList<LmPaintedAction> paintedActions(int row) const override;
+    void pressPaintedAction(int row, const QString &key) override;
 
 Q_SIGNALS:
     void buttonClicked(int row);

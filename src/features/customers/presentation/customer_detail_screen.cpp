@@ -1,6 +1,7 @@
 #include "features/customers/presentation/customer_detail_screen.h"
 
 #include "core/format/format.h"
+#include "core/widgets/lm_accessible.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
@@ -11,6 +12,7 @@
 #include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -23,14 +25,21 @@ namespace {
 const QColor kOkIcon{0x12, 0xB8, 0x86};
 
 // One work of the history; clicking anywhere on it opens the work.
-class WorkHistoryRow : public QWidget
+class WorkHistoryRow : public QWidget, public LmPressableRow
 {
 public:
     WorkHistoryRow(const WorkListItem &work, bool money, bool wide, std::function<void()> onTap)
         : m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("historyWork-%1").arg(work.id));
+        // Read out as one row: what it shows, in the order it shows it.
+        QStringList said{work.receiptNo, work.summary, tarih(work.createdAt)};
+        if (money)
+            said << para(work.total.value_or(0));
+        said << work.status.label();
         setAttribute(Qt::WA_Hover);
+        // Tab reaches every row; Enter or Space opens its work.
+        setFocusPolicy(Qt::StrongFocus);
         LmClickCursor::apply(this);
         auto *pills = new QHBoxLayout;
         pills->setSpacing(6);
@@ -39,9 +48,11 @@ public:
             const PaymentState state = paymentState(work.total, work.paid);
             auto *pill = new LmPill(state.label, state.tone);
             pill->setObjectName(QStringLiteral("paymentPill"));
+            said << state.label;
             pills->addWidget(pill);
         }
         pills->addStretch(1);
+        m_name = said.join(QStringLiteral(" · "));
 
         auto *receipt = new LmLabel(work.receiptNo, LmText::style(14, 700, LmInk(LmRole::ink)));
         receipt->setObjectName(QStringLiteral("historyReceipt"));
@@ -100,21 +111,57 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!underMouse())
+        if (!underMouse() && !hasFocus())
             return;
         QPainter p(this);
         QColor c = LmContext::lm(this).ink;
         c.setAlphaF(0.025f);
-        p.fillRect(rect(), c);
+        if (underMouse())
+            p.fillRect(rect(), c);
+        if (hasFocus()) {
+            // The same ring as the painted rows of the lists.
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(LmColors::brand, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 10, 10);
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            pressRow();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            pressRow();
+    }
+
+public:
+    QString accessibleRowName() const override { return m_name; }
+    void pressRow() override
+    {
+        if (m_onTap)
             m_onTap();
     }
 
 private:
     std::function<void()> m_onTap;
+    QString m_name;
 };
 
 // The 1-px `line` rule above each history row.

@@ -3,6 +3,7 @@
 #include "core/format/format.h"
 #include "core/widgets/lm_combo_box.h"
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "features/customers/presentation/customer_tasks.h"
 
@@ -214,6 +215,9 @@ void CustomerForm::setNotice(std::optional<LmMessage> notice)
         m_notice->setMessage(*notice);
     m_notice->parentWidget()->setVisible(notice.has_value());
     m_notice->setVisible(notice.has_value());
+    // The code and save buttons sit below the fields; the answer shows at the top of the form.
+    if (notice)
+        lmBringIntoView(m_notice->parentWidget());
 }
 
 void CustomerForm::sendCode()

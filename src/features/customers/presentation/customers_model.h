@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/lm_accessible.h"
 #include "features/customers/domain/customer_filter.h"
 
 #include <QAbstractListModel>
@@ -12,7 +13,7 @@ class CustomersModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    static constexpr int keyRole = Qt::UserRole + 100; // "customer-" + id, for automation
+    static constexpr int keyRole = lmKeyRole; // "customer-" + id, for automation
 
     explicit CustomersModel(QObject *parent = nullptr);
 

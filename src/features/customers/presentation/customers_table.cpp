@@ -299,6 +299,55 @@ QRect CustomersTable::deleteButtonRect(int row) const
     return m_delegate->geometry(r.adjusted(0, 1, 0, 0), m_model->customer(row), this).remove;
 }
 
+QString CustomersTable::paintedRowName(int row) const
+{
+    // What the row shows, the narrow form's phone included; the balance only with money.
+    const CustomerSummary &c = m_model->customer(row);
+    QStringList said{c.name};
+    if (c.openWorks >= 1)
+        said << QString::number(c.openWorks) + QStringLiteral(" açık iş");
+    said << telefon(c.phone);
+    if (m_delegate->money())
+        said << QStringLiteral("Bakiye: ") + balanceText(c);
+    return said.join(QStringLiteral(" · "));
+}
+
+bool CustomersTable::paintedRowPresses(int) const
+{
+    return true;
+}
+
+void CustomersTable::pressPaintedRow(int row)
+{
+    Q_EMIT openRequested(CustomerSummary(m_model->customer(row)));
+}
+
+QList<LmPaintedAction> CustomersTable::paintedActions(int row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isEmpty())
+        return {};
+    const CustomerSummary &customer = m_model->customer(row);
+    const CustomerRowGeometry g = m_delegate->geometry(r.adjusted(0, 1, 0, 0), customer, this);
+    QList<LmPaintedAction> actions;
+    if (!g.open.isEmpty())
+        actions << LmPaintedAction{QStringLiteral("openCustomer-%1").arg(customer.id), QStringLiteral("Aç"), g.open};
+    if (!g.remove.isEmpty())
+        actions << LmPaintedAction{QStringLiteral("deleteCustomer-%1").arg(customer.id),
+                                   QStringLiteral("Müşteriyi sil"), g.remove};
+    return actions;
+}
+
+void CustomersTable::pressPaintedAction(int row, const QString &key)
+{
+    // Copies: the handlers may reload the model.
+    const CustomerSummary customer = m_model->customer(row);
+    if (key.startsWith(QLatin1String("deleteCustomer-")))
+        Q_EMIT deleteRequested(customer);
+    else
+        Q_EMIT openRequested(customer);
+}
+
 void CustomersTable::fitHeight()
 {
     const int height = m_model->rowCount() * CustomersTableDelegate::rowHeight;

@@ -3,6 +3,7 @@
 // The customers table: a list view as high as all of its rows inside the scrolling page (it paints
 // only the rows in sight), a delegate that paints each row, and the painted table head.
 
+#include "core/widgets/lm_accessible.h"
 #include "features/customers/domain/customer.h"
 
 #include <QListView>
@@ -71,8 +72,9 @@ private:
 };
 
 // Clicking a row (its "Aç" button included) opens it, the trash asks to delete it; Enter opens the
-// current row and Delete asks to delete it.
-class CustomersTable : public QListView
+// current row and Delete asks to delete it. Rows and buttons are reachable through accessibility
+// ("customer-" + id, "openCustomer-" + id, "deleteCustomer-" + id).
+class CustomersTable : public QListView, public LmPaintedRows
 {
     Q_OBJECT
 public:
@@ -88,6 +90,12 @@ public:
     int rowOfKey(const QString &key) const;
     QRect rowRect(int row) const;
     QRect deleteButtonRect(int row) const;
+
+    QString paintedRowName(int row) const override;
+    bool paintedRowPresses(int row) const override;
+    void pressPaintedRow(int row) override;
+    QList<LmPaintedAction> paintedActions(int row) const override;
+    void pressPaintedAction(int row, const QString &key) override;
 
 Q_SIGNALS:
     void openRequested(const lumora::CustomerSummary &customer);

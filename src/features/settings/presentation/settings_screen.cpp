@@ -467,6 +467,9 @@ void SettingsScreen::setNotice(std::optional<LmMessage> notice)
 {
     m_notice = std::move(notice);
     render();
+    // Saving happens at the foot of the page, the answer shows at its top: take the user there.
+    if (m_notice && m_noticeBox->isVisibleTo(this))
+        lmBringIntoView(m_noticeBox);
 }
 
 void SettingsScreen::updatePreview()

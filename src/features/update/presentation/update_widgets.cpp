@@ -363,10 +363,26 @@ UpdateStatusTile::UpdateStatusTile(UpdateController &controller, QWidget *parent
     buttonColumn->addWidget(m_button);
     column->addWidget(m_buttonSpace);
 
-    connect(m_status, &QAbstractButton::clicked, this, [this] { m_controller.check(false); });
+    connect(m_status, &QAbstractButton::clicked, this, [this] { checkAndExplain(this, &m_controller); });
     connect(m_button, &QAbstractButton::clicked, this, [this] { startUpdateFlow(this, &m_controller); });
     m_controller.addListener(this, [this] { sync(); });
     sync();
+}
+
+// A check the user asked for: when it fails, the reason floats at the bottom of the window, as the
+// tile itself has room only for "Denetlenemedi".
+QCoro::Task<void> UpdateStatusTile::checkAndExplain(QWidget *context, UpdateController *controller)
+{
+    QPointer<QWidget> screen(context);
+    QPointer<UpdateController> updates(controller);
+    try {
+        QCoro::Task<void> checking = controller->check(false);
+        co_await std::move(checking);
+    } catch (...) {
+        // check() reports its own failures through the controller.
+    }
+    if (screen && updates && updates->status() == UpdateStatus::error)
+        LmSnackBar::show(screen, updates->message().value_or(QStringLiteral("Güncelleme denetimi tamamlanamadı.")));
 }
 
 void UpdateStatusTile::sync()
@@ -376,6 +392,8 @@ void UpdateStatusTile::sync()
     m_version->setFixedWidth(m_version->sizeHint().width());
     const UpdateStatus status = m_controller.status();
     m_status->setLook(updateStatusLook(status));
+    if (status == UpdateStatus::error && m_controller.message())
+        m_status->setToolTip(*m_controller.message());
     const bool offer = offersUpdate(m_controller);
     m_buttonSpace->setVisible(offer);
     m_button->setLabel(updateButtonLabel(status, m_controller.progress()));

@@ -101,6 +101,7 @@ public:
 
 private:
     void sync();
+    static QCoro::Task<void> checkAndExplain(QWidget *context, UpdateController *controller);
     UpdateController &m_controller;
     LmLabel *m_version;
     UpdateStatusLine *m_status;

@@ -77,6 +77,8 @@ QVariant UsersModel::data(const QModelIndex &index, int role) const
                            user.permissionLabel(), user.active ? QStringLiteral("Aktif") : QStringLiteral("Pasif")}
             .join(QStringLiteral(" · "));
     case LmRowList::keyRole:
+        return QStringLiteral("user-%1").arg(user.id);
+    case LmRowList::buttonKeyRole:
         return QStringLiteral("editUser-%1").arg(user.id);
     default:
         return {};
@@ -149,6 +151,11 @@ UserRowDelegate::Columns UserRowDelegate::wideColumns(const QRect &row) const
     c.pill = take(88, kGap);
     c.button = QRect(x, inner.center().y() - kButtonHeight / 2, button, kButtonHeight);
     return c;
+}
+
+QString UserRowDelegate::buttonText(const QModelIndex &) const
+{
+    return editLabel;
 }
 
 QRect UserRowDelegate::buttonRect(const QRect &row, const QModelIndex &) const

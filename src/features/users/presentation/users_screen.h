@@ -46,6 +46,7 @@ public:
     using LmRowDelegate::LmRowDelegate;
     int rowHeight() const override;
     QRect buttonRect(const QRect &row, const QModelIndex &index) const override;
+    QString buttonText(const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/lm_accessible.h"
 #include "features/works/domain/work.h"
 
 #include <QAbstractListModel>
@@ -19,7 +20,7 @@ class WorksModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { KeyRole = Qt::UserRole + 1 }; // "work-" + id, the row's element key
+    enum Role { KeyRole = lmKeyRole }; // "work-" + id, the row's element key
 
     explicit WorksModel(QObject *parent = nullptr);
 
@@ -65,6 +66,8 @@ public:
     // The clock of the overdue texts (tests set it).
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
 
+    // The row as a screen reader reads it: what it shows, money only when told.
+    QString spokenText(const WorkListItem &item) const;
     // Height of a row for an item at a width.
     int rowHeight(const WorkListItem &item, int width) const;
     void paintItem(QPainter &painter, const QRect &rect, const WorkListItem &item, const LmPalette &palette,
@@ -89,8 +92,9 @@ private:
 };
 
 // The rows of the works list. It never scrolls by itself: it is as tall as its rows, inside the
-// page's scrolling. Enter opens the current row; a click opens the clicked one.
-class WorksListView : public QListView
+// page's scrolling. Enter opens the current row; a click opens the clicked one (and so does
+// pressing the row through accessibility).
+class WorksListView : public QListView, public LmPaintedRows
 {
     Q_OBJECT
 public:
@@ -105,6 +109,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
+
+    QString paintedRowName(int row) const override;
+    bool paintedRowPresses(int) const override { return true; }
+    void pressPaintedRow(int row) override;
 
 Q_SIGNALS:
     void openRequested(const WorkListItem &item);
