@@ -7,7 +7,7 @@
 #include "seed.h"
 #include "util.h"
 
-#include <httplib.h>
+#include "http_request.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +44,7 @@ constexpr size_t kEndpointCount = sizeof kEndpoints / sizeof kEndpoints[0];
 
 struct Fixture
 {
-    std::vector<httplib::Request> requests;
+    std::vector<HttpRequest> requests;
     std::vector<User> users;
 };
 
