@@ -1,5 +1,5 @@
 // Customers: the list, the search, one customer with its works, changes and consent codes.
-#include "api_context.h"
+#include "api_handlers.h"
 #include "json_out.h"
 
 #include <atomic>
@@ -109,13 +109,13 @@ void consumeCode(const Ctx &ctx, const std::string &phone, const std::string &co
 
 } // namespace
 
-json listCustomers(Ctx &ctx)
+Reply listCustomers(Ctx &ctx)
 {
     needCustomersRead(ctx);
     bool money = ctx.user.can("odeme");
     Search search = makeSearch(ctx.param("q"));
-    if (ctx.cacheable("customers|" + search.q))
-        return {};
+    if (auto kept = ctx.storedReply("customers|" + search.q))
+        return *kept;
     auto &c = db();
     Tx tx(c, false);
     // Thousands of rows: written straight out rather than built as a tree first, into room for
@@ -153,36 +153,36 @@ json listCustomers(Ctx &ctx)
     out.endArray().key("consent_required").value(loadShop(ctx.user.businessId).consentRequired).endObject();
     out.endObject();
     tx.commit();
-    ctx.rawAnswer = out.take();
-    lastSize.store(ctx.rawAnswer.size(), std::memory_order_relaxed);
-    return {};
+    std::string answer = out.take();
+    lastSize.store(answer.size(), std::memory_order_relaxed);
+    return Reply::text(std::move(answer));
 }
 
-json searchCustomers(Ctx &ctx)
+Reply searchCustomers(Ctx &ctx)
 {
     needCustomersRead(ctx);
     Search search = makeSearch(ctx.param("q"));
     json items = json::array();
     if (search.q.empty())
-        return json{{"items", items}};
-    if (ctx.cacheable("customers/search|" + search.q))
-        return {};
+        return Reply::data(json{{"items", items}});
+    if (auto kept = ctx.storedReply("customers/search|" + search.q))
+        return *kept;
     auto &c = db();
     auto s = c.prepare(useTrigramIndex(c, search) ? kCustomerSearchByTrigramSql.data() : kCustomerSearchSql.data());
     s.bind(":b", ctx.user.businessId);
     bindSearch(s, search);
     while (s.step())
         items.push_back(json{{"id", s.i64(0)}, {"name", s.text(1)}, {"phone", s.text(2)}});
-    return json{{"items", items}};
+    return Reply::data(json{{"items", items}});
 }
 
-json getCustomer(Ctx &ctx)
+Reply getCustomer(Ctx &ctx)
 {
     needCustomersRead(ctx);
     int64_t id = ctx.pathId(1);
     bool money = ctx.user.can("odeme");
-    if (ctx.cacheable("customer|" + std::to_string(id)))
-        return {};
+    if (auto kept = ctx.storedReply("customer|" + std::to_string(id)))
+        return *kept;
     auto &c = db();
     Tx tx(c, false);
     JsonOut out;
@@ -228,11 +228,10 @@ json getCustomer(Ctx &ctx)
     if (money)
         out.key("paid_total").kurus(paidTotal);
     out.endObject().endObject().endObject();
-    ctx.rawAnswer = out.take();
-    return {};
+    return Reply::text(out.take());
 }
 
-json createCustomer(Ctx &ctx)
+Reply createCustomer(Ctx &ctx)
 {
     ctx.need("musteriler");
     CustomerFields f = readCustomer(ctx.body);
@@ -275,10 +274,10 @@ json createCustomer(Ctx &ctx)
     }
     if (codeFailed)
         throw codeError;
-    return json{{"id", id}, {"notice", notice("Müşteri eklendi.")}};
+    return Reply::data(json{{"id", id}, {"notice", notice("Müşteri eklendi.")}});
 }
 
-json updateCustomer(Ctx &ctx)
+Reply updateCustomer(Ctx &ctx)
 {
     ctx.need("musteriler");
     int64_t id = ctx.pathId(1);
@@ -293,18 +292,18 @@ json updateCustomer(Ctx &ctx)
     if (c.changes() == 0)
         fail(404, "Müşteri bulunamadı.");
     tx.commit();
-    return json{{"id", id}, {"notice", notice("Müşteri güncellendi.")}};
+    return Reply::data(json{{"id", id}, {"notice", notice("Müşteri güncellendi.")}});
 }
 
-json deleteCustomer(Ctx &ctx)
+Reply deleteCustomer(Ctx &ctx)
 {
     ctx.need("musteriler");
     ctx.need("silme");
     deleteOwnRow(ctx, "DELETE FROM customers WHERE id = ? AND business_id = ?", ctx.pathId(1), "Müşteri bulunamadı.");
-    return json{{"notice", notice("Müşteri silindi.")}};
+    return Reply::data(json{{"notice", notice("Müşteri silindi.")}});
 }
 
-json sendVerification(Ctx &ctx)
+Reply sendVerification(Ctx &ctx)
 {
     ctx.need("musteriler");
     std::string phone = trim(textOf(ctx.body, "phone", "Telefon"));
@@ -345,9 +344,10 @@ json sendVerification(Ctx &ctx)
     }
     if (kSmsSimulated)
         // Without a provider nobody would ever see the code; show it to the shop instead.
-        return json{{"notice",
-                     notice(std::string("SMS sağlayıcısı bağlı değil (simülasyon). Doğrulama kodu: ") + code, "warn")}};
-    return json{{"notice", notice("Doğrulama kodu SMS ile gönderildi.")}};
+        return Reply::data(
+            json{{"notice",
+                  notice(std::string("SMS sağlayıcısı bağlı değil (simülasyon). Doğrulama kodu: ") + code, "warn")}});
+    return Reply::data(json{{"notice", notice("Doğrulama kodu SMS ile gönderildi.")}});
 }
 
 } // namespace lumora::server::api

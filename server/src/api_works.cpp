@@ -1,6 +1,6 @@
 // Works: the list with its counts, one work, new works, states and payments.
 #include "api.h"
-#include "api_context.h"
+#include "api_handlers.h"
 #include "json_out.h"
 
 #include <algorithm>
@@ -130,9 +130,9 @@ json workDetail(const Ctx &ctx, int64_t id)
     return w;
 }
 
-json workUpdate(const Ctx &ctx, int64_t id, json note)
+Reply workUpdate(const Ctx &ctx, int64_t id, json note)
 {
-    return json{{"work", workDetail(ctx, id)}, {"notice", std::move(note)}};
+    return Reply::data(json{{"work", workDetail(ctx, id)}, {"notice", std::move(note)}});
 }
 
 const char *checkMethod(const std::string &m)
@@ -220,7 +220,7 @@ void writeWorkListItem(JsonOut &out, Stmt &s, bool money)
     out.endObject();
 }
 
-json listWorks(Ctx &ctx)
+Reply listWorks(Ctx &ctx)
 {
     ctx.need("isler");
     int status = -1;
@@ -244,9 +244,9 @@ json listWorks(Ctx &ctx)
             page = 1;
     }
     Search search = makeSearch(ctx.param("q"));
-    if (ctx.cacheable("works|" + std::to_string(status) + (unpaid ? "|eksik|" : "||") + std::to_string(page) + "|"
-                      + search.q))
-        return {};
+    if (auto kept = ctx.storedReply("works|" + std::to_string(status) + (unpaid ? "|eksik|" : "||")
+                                    + std::to_string(page) + "|" + search.q))
+        return *kept;
     auto &c = db();
     Tx tx(c, false); // one snapshot for the page and its counts
     int64_t n[6] = {}; // all, each status, unpaid
@@ -326,28 +326,27 @@ json listWorks(Ctx &ctx)
     if (money)
         out.key("eksik").value(n[5]);
     out.endObject().endObject().endObject();
-    ctx.rawAnswer = out.take();
-    return {};
+    return Reply::text(out.take());
 }
 
-json getWork(Ctx &ctx)
+Reply getWork(Ctx &ctx)
 {
     ctx.need("isler");
     int64_t id = ctx.pathId(1);
-    if (ctx.cacheable("work|" + std::to_string(id)))
-        return {};
-    return json{{"work", workDetail(ctx, id)}};
+    if (auto kept = ctx.storedReply("work|" + std::to_string(id)))
+        return *kept;
+    return Reply::data(json{{"work", workDetail(ctx, id)}});
 }
 
-json workDefaults(Ctx &ctx)
+Reply workDefaults(Ctx &ctx)
 {
     ctx.need("isler");
     Shop shop = loadShop(ctx.user.businessId);
-    return json{{"due_date", isoDate(addDays(localDate(ctx.now), shop.deliveryDays))},
-                {"delivery_days", shop.deliveryDays}};
+    return Reply::data(json{{"due_date", isoDate(addDays(localDate(ctx.now), shop.deliveryDays))},
+                            {"delivery_days", shop.deliveryDays}});
 }
 
-json createWork(Ctx &ctx)
+Reply createWork(Ctx &ctx)
 {
     ctx.need("isler");
     const json &b = ctx.body;
@@ -496,7 +495,7 @@ json createWork(Ctx &ctx)
     return workUpdate(ctx, workId, notice(std::string("İş kaydedildi. Fiş no: ") + receipt));
 }
 
-json setStatus(Ctx &ctx)
+Reply setStatus(Ctx &ctx)
 {
     ctx.need("isler");
     int64_t id = ctx.pathId(1);
@@ -565,7 +564,7 @@ json setStatus(Ctx &ctx)
     return workUpdate(ctx, id, note);
 }
 
-json addPayment(Ctx &ctx)
+Reply addPayment(Ctx &ctx)
 {
     ctx.need("odeme");
     int64_t id = ctx.pathId(1);
@@ -601,7 +600,7 @@ json addPayment(Ctx &ctx)
     return workUpdate(ctx, id, notice(liraText(kurus) + " ödeme kaydedildi."));
 }
 
-json deletePayment(Ctx &ctx)
+Reply deletePayment(Ctx &ctx)
 {
     ctx.need("odeme");
     ctx.need("silme");
@@ -625,12 +624,12 @@ json deletePayment(Ctx &ctx)
     return workUpdate(ctx, id, notice("Ödeme kaydı silindi.", "warn"));
 }
 
-json deleteWork(Ctx &ctx)
+Reply deleteWork(Ctx &ctx)
 {
     ctx.need("isler");
     ctx.need("silme");
     deleteOwnRow(ctx, "DELETE FROM works WHERE id = ? AND business_id = ?", ctx.pathId(1), "İş bulunamadı.");
-    return json{{"notice", notice("İş silindi.")}};
+    return Reply::data(json{{"notice", notice("İş silindi.")}});
 }
 
 } // namespace lumora::server::api
