@@ -138,8 +138,8 @@ void spendCode(int64_t verificationId, int64_t now)
 
 int64_t codesSentSince(int64_t businessId, const std::string &phoneKey, int64_t since)
 {
-    auto s = db().prepare(
-        "SELECT COUNT(*) FROM verifications WHERE business_id = ? AND phone_key = ? AND created_at > ?");
+    auto s
+        = db().prepare("SELECT COUNT(*) FROM verifications WHERE business_id = ? AND phone_key = ? AND created_at > ?");
     s.args(businessId, phoneKey, since);
     s.step();
     return s.i64(0);

@@ -153,8 +153,8 @@ void readWorkItems(int64_t workId, const RowFn &row)
 
 void readWorkPayments(int64_t workId, const RowFn &row)
 {
-    auto s = db().prepare(
-        "SELECT id, amount, method, created_at FROM payments WHERE work_id = ? ORDER BY created_at, id");
+    auto s
+        = db().prepare("SELECT id, amount, method, created_at FROM payments WHERE work_id = ? ORDER BY created_at, id");
     s.bind(1, workId);
     while (s.step())
         row(s);
