@@ -5,6 +5,7 @@
 #include "core/widgets/lm_dialogs.h"
 #include "features/customers/presentation/customer_detail_screen.h"
 #include "features/customers/presentation/customers_screen.h"
+#include "features/customers/presentation/customers_table.h"
 #include "features/sms/presentation/sms_screen.h"
 #include "features/users/presentation/users_screen.h"
 #include "features/works/presentation/works_screen.h"
@@ -63,9 +64,8 @@ struct Screens
     QList<std::int64_t> openedCustomers;
     std::unique_ptr<QWidget> screen;
 
-    void open(const QString &view, int width)
+    void open(const QString &view, int width, const AuthUser &owner = makeUser("owner"))
     {
-        const AuthUser owner = makeUser("owner");
         if (view == QLatin1String("works")) {
             screen = std::make_unique<WorksScreen>(
                 works, owner, 0, [](const WorksPage &) {}, [this](const WorkListItem &item) { openedWorks << item.id; },
@@ -90,8 +90,8 @@ struct Screens
             d.allWorkCount = 2;
             customers.getAnswer = d;
             screen = std::make_unique<CustomerDetailScreen>(
-                customers, makeUser("owner"), 5, [](std::optional<LmMessage>) {},
-                [this](std::int64_t id) { openedWorks << id; }, [](CustomerRef) {}, [] {}, std::nullopt);
+                customers, owner, 5, [](std::optional<LmMessage>) {}, [this](std::int64_t id) { openedWorks << id; },
+                [](CustomerRef) {}, [] {}, std::nullopt);
         } else if (view == QLatin1String("sms")) {
             sms->answer = SmsOverview::fromJson(Json::parse(R"({"recipients": 2, "logs": [
                 {"created_at": "2026-04-08T10:30:00Z", "customer_name": "İsmail Çağlar Öztürk",
@@ -129,13 +129,13 @@ private Q_SLOTS:
 
         QTest::newRow("works: the row opens its work")
             << "works" << 1280 << "work-2"
-            << "2612-0002 Müşteri 2" << 0 << QString() << QString() << "work 2";
+            << "2612-0002 · Müşteri 2 · " << 0 << QString() << QString() << "work 2";
         QTest::newRow("works, cards: the row opens its work")
             << "works" << 600 << "work-3"
-            << "2612-0003 Müşteri 3" << 0 << QString() << QString() << "work 3";
+            << "2612-0003 · Müşteri 3 · " << 0 << QString() << QString() << "work 3";
         QTest::newRow("customers: the row opens the customer")
             << "customers" << 1280 << "customer-3"
-            << "İsmail Ağaoğlu" << 2 << QString() << QString() << "customer 3";
+            << "İsmail Ağaoğlu · 2 açık iş · " << 2 << QString() << QString() << "customer 3";
         QTest::newRow("customers: \"Aç\" opens the customer") << "customers" << 1280 << "customer-3"
                                                               << "İsmail Ağaoğlu" << 2 << "openCustomer-3"
                                                               << "Aç"
@@ -233,6 +233,45 @@ private Q_SLOTS:
         }
     }
 
+    // Rows read out what they show: with the payment right their amounts, without it no money at
+    // all, as on screen.
+    void rowNamesCarryMoneyOnlyWithTheRight_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("money"); // read to a user with "odeme"
+        QTest::newRow("works") << "works"
+                               << "work-1"
+                               << "1.250,50 ₺";
+        QTest::newRow("customers") << "customers"
+                                   << "customer-3"
+                                   << "Bakiye: 18.450,75 ₺";
+        QTest::newRow("history") << "history"
+                                 << "historyWork-11"
+                                 << "350 ₺";
+    }
+    void rowNamesCarryMoneyOnlyWithTheRight()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, key);
+        QFETCH(QString, money);
+        for (const bool right : {true, false}) {
+            Screens s;
+            s.open(view, 1280,
+                   right ? makeUser("staff", {"isler", "musteriler", "odeme"})
+                         : makeUser("staff", {"isler", "musteriler"}));
+            QAccessibleInterface *root = QAccessible::queryAccessibleInterface(s.screen.get());
+            QAccessibleInterface *row = nullptr;
+            QTRY_VERIFY((row = findByKey(root, key)) != nullptr);
+            const QString name = row->text(QAccessible::Name);
+            if (right)
+                QVERIFY2(name.contains(money), qPrintable(name));
+            else
+                for (const char *word : {"₺", "Bakiye", "Ödendi", "Ödenmedi", "Kısmi ödeme", "Ücretsiz"})
+                    QVERIFY2(!name.contains(QString::fromUtf8(word)), qPrintable(name));
+        }
+    }
+
     // A row that the search hides reads as invalid and cannot be pressed; it comes back with the
     // same interface. Once the screen is gone, so are its rows' interfaces.
     void rowsThatLeaveTheListAndScreensThatClose()
@@ -264,11 +303,44 @@ private Q_SLOTS:
         search->clear();
         QTRY_VERIFY(row->isValid());
         QCOMPARE(findByKey(root, QStringLiteral("customer-3")), row);
-        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("İsmail Ağaoğlu"));
+        QVERIFY(row->text(QAccessible::Name).startsWith(QStringLiteral("İsmail Ağaoğlu · ")));
 
         s.screen.reset();
         QCOMPARE(QAccessible::accessibleInterface(rowId), nullptr);
         QCOMPARE(QAccessible::accessibleInterface(trashId), nullptr);
+    }
+
+    // Moving through the customers with the arrow keys moves the accessible focus: the view's
+    // focus child is the current row, and the focus event a list view sends (the row's index as
+    // the child) names that row.
+    void theFocusFollowsTheKeys()
+    {
+        Screens s;
+        s.open(QStringLiteral("customers"), 1280);
+        QVERIFY(QTest::qWaitForWindowExposed(s.screen.get()));
+        auto *table = static_cast<CustomersScreen *>(s.screen.get())->table();
+        QTRY_COMPARE(table->model()->rowCount(), 4);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(table);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 4);
+        QCOMPARE(list->child(0)->text(QAccessible::Description), QStringLiteral("customer-1"));
+
+        s.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.screen.get()));
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Down);
+        const int current = table->currentIndex().row();
+        QVERIFY(current >= 0);
+        const QString key = table->model()->index(current, 0).data(lmKeyRole).toString();
+        QAccessibleInterface *focused = list->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Description), key);
+        QVERIFY(focused->state().focused);
+        QVERIFY(!list->child((current + 1) % 4)->state().focused);
+        QAccessibleEvent event(table, QAccessible::Focus);
+        event.setChild(current);
+        QCOMPARE(event.accessibleInterface(), focused);
     }
 };
 

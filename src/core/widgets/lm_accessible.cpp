@@ -201,6 +201,8 @@ public:
             return m_key;
         if (t != QAccessible::Name)
             return {};
+        if (QString name = paintedRows(m_view)->paintedRowName(r); !name.isEmpty())
+            return name;
         const QModelIndex index = m_view->model()->index(r, 0);
         const QString text = index.data(Qt::AccessibleTextRole).toString();
         return text.isEmpty() ? index.data(Qt::DisplayRole).toString() : text;
@@ -384,6 +386,11 @@ LmPaintedRows::LmPaintedRows()
 }
 
 LmPaintedRows::~LmPaintedRows() = default;
+
+QString LmPaintedRows::paintedRowName(int) const
+{
+    return {};
+}
 
 bool LmPaintedRows::paintedRowPresses(int) const
 {

@@ -29,13 +29,15 @@ struct LmPaintedAction
 };
 
 // Implemented by a QAbstractItemView whose delegate paints the rows. Rows are found by their key
-// (the model's `lmKeyRole`) and named by the model's Qt::AccessibleTextRole, else its display text.
+// (the model's `lmKeyRole`).
 class LmPaintedRows
 {
 public:
     LmPaintedRows();
     virtual ~LmPaintedRows();
 
+    // What the row is read as; empty: the model's Qt::AccessibleTextRole, else its display text.
+    virtual QString paintedRowName(int row) const;
     // Whether a click on the row itself does something, and doing it.
     virtual bool paintedRowPresses(int row) const;
     virtual void pressPaintedRow(int row);

@@ -304,6 +304,19 @@ QRect CustomersTable::deleteButtonRect(int row) const
     return m_delegate->geometry(r.adjusted(0, 1, 0, 0), m_model->customer(row), this).remove;
 }
 
+QString CustomersTable::paintedRowName(int row) const
+{
+    // What the row shows, the narrow form's phone included; the balance only with money.
+    const CustomerSummary &c = m_model->customer(row);
+    QStringList said{c.name};
+    if (c.openWorks >= 1)
+        said << QString::number(c.openWorks) + QStringLiteral(" açık iş");
+    said << telefon(c.phone);
+    if (m_delegate->money())
+        said << QStringLiteral("Bakiye: ") + balanceText(c);
+    return said.join(QStringLiteral(" · "));
+}
+
 bool CustomersTable::paintedRowPresses(int) const
 {
     return true;

@@ -91,6 +91,7 @@ public:
     QRect rowRect(int row) const;
     QRect deleteButtonRect(int row) const;
 
+    QString paintedRowName(int row) const override;
     bool paintedRowPresses(int row) const override;
     void pressPaintedRow(int row) override;
     QList<LmPaintedAction> paintedActions(int row) const override;

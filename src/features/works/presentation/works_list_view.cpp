@@ -234,6 +234,19 @@ WorksDelegate::CardGeometry WorksDelegate::cardGeometry(const WorkListItem &item
     return g;
 }
 
+QString WorksDelegate::spokenText(const WorkListItem &item) const
+{
+    QStringList said{item.receiptNo, item.customerName, item.summary, QStringLiteral("Teslim: ") + dueText(item)};
+    if (const QString late = overdueText(item, m_now()); !late.isEmpty())
+        said << late;
+    if (m_money)
+        said << para(item.total.value_or(0));
+    said << item.status.label();
+    if (m_money && item.status != WorkStatus::cancelled)
+        said << paymentState(item.total, item.paid).label;
+    return said.join(QStringLiteral(" · "));
+}
+
 int WorksDelegate::rowHeight(const WorkListItem &item, int width) const
 {
     if (m_table)
@@ -461,6 +474,11 @@ QRect WorksListView::rowRect(const QString &key) const
             return visualRect(index);
     }
     return {};
+}
+
+QString WorksListView::paintedRowName(int row) const
+{
+    return m_delegate->spokenText(m_model->item(row));
 }
 
 void WorksListView::pressPaintedRow(int row)

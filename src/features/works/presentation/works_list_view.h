@@ -66,6 +66,8 @@ public:
     // The clock of the overdue texts (tests set it).
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
 
+    // The row as a screen reader reads it: what it shows, money only when told.
+    QString spokenText(const WorkListItem &item) const;
     // Height of a row for an item at a width.
     int rowHeight(const WorkListItem &item, int width) const;
     void paintItem(QPainter &painter, const QRect &rect, const WorkListItem &item, const LmPalette &palette,
@@ -108,6 +110,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
 
+    QString paintedRowName(int row) const override;
     bool paintedRowPresses(int) const override { return true; }
     void pressPaintedRow(int row) override;
 
