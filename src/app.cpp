@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "app_sections.h"
+
 #include "core/network/api_exception.h"
 #include "core/theme/lm_theme.h"
 #include "core/theme/lm_theme_driver.h"
@@ -226,7 +228,7 @@ void LumoraApp::home()
                 if (self)
                     self->toggleTheme();
             },
-            m_services);
+            standardSections(), m_services);
     }
     // The old content may be the sender of the click that got us here: let it finish first.
     if (m_content) {

@@ -2,12 +2,12 @@
 // handlers against a demo shop in memory. Only an answer or an ApiError may come out.
 //
 // The first byte picks the request, the second the signed-in user; the rest is the body.
-#include "api_context.h"
+#include "api_handlers.h"
 #include "db.h"
 #include "seed.h"
 #include "util.h"
 
-#include <httplib.h>
+#include "http_request.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Endpoint
 {
     const char *path; // with ids as a request would carry them
     const char *pattern;
-    json (*handler)(Ctx &);
+    Reply (*handler)(Ctx &);
 };
 
 const Endpoint kEndpoints[] = {
@@ -44,7 +44,7 @@ constexpr size_t kEndpointCount = sizeof kEndpoints / sizeof kEndpoints[0];
 
 struct Fixture
 {
-    std::vector<httplib::Request> requests;
+    std::vector<HttpRequest> requests;
     std::vector<User> users;
 };
 

@@ -1,7 +1,7 @@
 // The API's routes: which handler answers which method and path, and the envelope around it.
 #include "api.h"
 
-#include "api_context.h"
+#include "api_handlers.h"
 #include "response_cache.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@ namespace lumora::server {
 
 using api::Ctx;
 using api::json;
+using api::Reply;
 
 namespace {
 
@@ -65,7 +66,7 @@ struct Route
     const char *method;
     const char *pattern; // below /lumora/v1/
     int flags;
-    json (*handler)(Ctx &);
+    Reply (*handler)(Ctx &);
 };
 
 const Route kRoutes[] = {
@@ -121,14 +122,13 @@ HttpAnswer answer(HttpRequest &req, const Route &r)
         if (r.flags & kAuth)
             api::authenticate(ctx);
         ctx.body = (r.flags & kBody) ? api::parseBody(req.body) : json::object();
-        json data = r.handler(ctx);
+        Reply reply = r.handler(ctx);
         HttpAnswer res;
-        if (ctx.cached) {
-            sendAnswer(req, res, ctx.cached);
+        if (reply.storedAnswer()) {
+            sendAnswer(req, res, reply.storedAnswer());
             return res;
         }
-        std::string body = ctx.rawAnswer.empty() ? json{{"success", true}, {"data", std::move(data)}}.dump()
-                                                 : std::move(ctx.rawAnswer);
+        std::string body = std::move(reply).take();
         if (!ctx.cacheKey.empty()) {
             auto answer = makeAnswer(std::move(body));
             storeAnswer(ctx.user.businessId, ctx.writeGen, ctx.cacheKey, answer);

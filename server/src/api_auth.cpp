@@ -1,5 +1,5 @@
 // Sign-in, the session behind every other call, and sign-out.
-#include "api_context.h"
+#include "api_handlers.h"
 
 namespace lumora::server::api {
 
@@ -126,7 +126,7 @@ void authenticate(Ctx &ctx)
     }
 }
 
-json login(Ctx &ctx)
+Reply login(Ctx &ctx)
 {
     std::string loginText = textOf(ctx.body, "login", "Kullanıcı adı");
     std::string password = textOf(ctx.body, "password", "Parola");
@@ -176,18 +176,18 @@ json login(Ctx &ctx)
         tx.commit();
     }
     found->lastLoginAt = ctx.now;
-    return json{{"token", token}, {"expires_at", isoDateTime(expires)}, {"user", authUserJson(*found)}};
+    return Reply::data(json{{"token", token}, {"expires_at", isoDateTime(expires)}, {"user", authUserJson(*found)}});
 }
 
-json me(Ctx &ctx)
+Reply me(Ctx &ctx)
 {
-    return json{{"user", authUserJson(ctx.user)}};
+    return Reply::data(json{{"user", authUserJson(ctx.user)}});
 }
 
-json logout(Ctx &ctx)
+Reply logout(Ctx &ctx)
 {
     db().prepare("UPDATE tokens SET revoked_at = ? WHERE id = ?").args(ctx.now, ctx.tokenId).run();
-    return json{{"notice", notice("Oturum kapatıldı.")}};
+    return Reply::data(json{{"notice", notice("Oturum kapatıldı.")}});
 }
 
 } // namespace lumora::server::api

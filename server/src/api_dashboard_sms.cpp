@@ -1,5 +1,5 @@
 // The start page's summary and the SMS page: its log and bulk messages.
-#include "api_context.h"
+#include "api_handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@ void logSms(int64_t businessId, std::optional<int64_t> customerId, const std::st
 
 // ---- dashboard --------------------------------------------------------------------
 
-json dashboard(Ctx &ctx)
+Reply dashboard(Ctx &ctx)
 {
     auto &c = db();
     int64_t b = ctx.user.businessId;
@@ -106,12 +106,12 @@ json dashboard(Ctx &ctx)
                     "JOIN customers c ON c.id = w.customer_id WHERE w.business_id = ? AND w.status = 0 "
                     "ORDER BY w.due_date IS NULL, w.due_date, w.created_at, w.id LIMIT 12");
     tx.commit();
-    return out;
+    return Reply::data(std::move(out));
 }
 
 // ---- SMS -------------------------------------------------------------------------------
 
-json smsOverview(Ctx &ctx)
+Reply smsOverview(Ctx &ctx)
 {
     ctx.need("sms");
     auto &c = db();
@@ -136,10 +136,10 @@ json smsOverview(Ctx &ctx)
                             {"message", s.text(4)},
                             {"status", s.text(5)}});
     out["logs"] = logs;
-    return out;
+    return Reply::data(std::move(out));
 }
 
-json smsBulk(Ctx &ctx)
+Reply smsBulk(Ctx &ctx)
 {
     ctx.need("sms");
     std::string content = trim(textOf(ctx.body, "content", "Mesaj"));
@@ -160,13 +160,14 @@ json smsBulk(Ctx &ctx)
         tx.commit();
     }
     if (sent == 0)
-        return json{{"notice", notice("Telefonu kayıtlı müşteri olmadığı için mesaj gönderilmedi.", "warn")}};
+        return Reply::data(
+            json{{"notice", notice("Telefonu kayıtlı müşteri olmadığı için mesaj gönderilmedi.", "warn")}});
     if (kSmsSimulated)
-        return json{{"notice",
-                     notice("Mesaj " + std::to_string(sent)
-                                + " kişi için simülasyon olarak kaydedildi (SMS sağlayıcısı bağlı değil).",
-                            "info")}};
-    return json{{"notice", notice("Mesaj " + std::to_string(sent) + " kişiye gönderildi.")}};
+        return Reply::data(json{{"notice",
+                                 notice("Mesaj " + std::to_string(sent)
+                                            + " kişi için simülasyon olarak kaydedildi (SMS sağlayıcısı bağlı değil).",
+                                        "info")}});
+    return Reply::data(json{{"notice", notice("Mesaj " + std::to_string(sent) + " kişiye gönderildi.")}});
 }
 
 } // namespace lumora::server::api

@@ -1,5 +1,5 @@
 // The shop's settings and the signed-in user's own account.
-#include "api_context.h"
+#include "api_handlers.h"
 
 #include <charconv>
 #include <cmath>
@@ -31,13 +31,13 @@ Shop loadShop(int64_t businessId)
     return Shop{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.i32(5), s.i64(6) != 0};
 }
 
-json getSettings(Ctx &ctx)
+Reply getSettings(Ctx &ctx)
 {
     ctx.need("ayarlar");
-    return json{{"settings", settingsJson(loadShop(ctx.user.businessId))}};
+    return Reply::data(json{{"settings", settingsJson(loadShop(ctx.user.businessId))}});
 }
 
-json putSettings(Ctx &ctx)
+Reply putSettings(Ctx &ctx)
 {
     ctx.need("ayarlar");
     const json &b = ctx.body;
@@ -80,22 +80,22 @@ json putSettings(Ctx &ctx)
         .args(s.name, s.phone, s.address, s.hours, s.smsTemplate, s.deliveryDays, s.consentRequired ? 1 : 0,
               ctx.user.businessId)
         .run();
-    return json{{"settings", settingsJson(s)}, {"notice", notice("Ayarlar kaydedildi.")}};
+    return Reply::data(json{{"settings", settingsJson(s)}, {"notice", notice("Ayarlar kaydedildi.")}});
 }
 
-json getAccount(Ctx &ctx)
+Reply getAccount(Ctx &ctx)
 {
     const User &u = ctx.user;
-    return json{{"account",
-                 json{{"id", u.id},
-                      {"name", u.name},
-                      {"email", u.email},
-                      {"username", u.username},
-                      {"role", u.role},
-                      {"last_login_at", optIso(u.lastLoginAt)}}}};
+    return Reply::data(json{{"account",
+                             json{{"id", u.id},
+                                  {"name", u.name},
+                                  {"email", u.email},
+                                  {"username", u.username},
+                                  {"role", u.role},
+                                  {"last_login_at", optIso(u.lastLoginAt)}}}});
 }
 
-json changePassword(Ctx &ctx)
+Reply changePassword(Ctx &ctx)
 {
     std::string current = textOf(ctx.body, "current", "Mevcut parola");
     std::string next = textOf(ctx.body, "new", "Yeni parola");
@@ -138,7 +138,7 @@ json changePassword(Ctx &ctx)
         .args(ctx.now, ctx.user.id, ctx.tokenId)
         .run();
     tx.commit();
-    return json{{"notice", notice("Parolanız güncellendi.")}};
+    return Reply::data(json{{"notice", notice("Parolanız güncellendi.")}});
 }
 
 } // namespace lumora::server::api

@@ -1,5 +1,5 @@
 // Update manifests and packages: plain files, no envelope.
-#include "api_context.h"
+#include "api_handlers.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // Staff accounts, managed by the shop's owner.
-#include "api_context.h"
+#include "api_handlers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,7 +104,7 @@ std::optional<std::string> nullIfEmpty(const std::string &s)
 
 } // namespace
 
-json listUsers(Ctx &ctx)
+Reply listUsers(Ctx &ctx)
 {
     needOwner(ctx);
     json items = json::array();
@@ -125,10 +125,10 @@ json listUsers(Ctx &ctx)
                              {"last_login_at", optIso(u.lastLoginAt)},
                              {"is_me", u.id == ctx.user.id}});
     }
-    return json{{"items", items}};
+    return Reply::data(json{{"items", items}});
 }
 
-json createUser(Ctx &ctx)
+Reply createUser(Ctx &ctx)
 {
     needOwner(ctx);
     UserFields f = readUser(ctx.body, true);
@@ -144,10 +144,10 @@ json createUser(Ctx &ctx)
         .run();
     int64_t id = c.lastId();
     tx.commit();
-    return json{{"id", id}, {"notice", notice("Kullanıcı eklendi.")}};
+    return Reply::data(json{{"id", id}, {"notice", notice("Kullanıcı eklendi.")}});
 }
 
-json updateUser(Ctx &ctx)
+Reply updateUser(Ctx &ctx)
 {
     needOwner(ctx);
     int64_t id = ctx.pathId(1);
@@ -181,17 +181,17 @@ json updateUser(Ctx &ctx)
     if (!f.active)
         c.prepare("UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL").args(ctx.now, id).run();
     tx.commit();
-    return json{{"id", id}, {"notice", notice("Kullanıcı güncellendi.")}};
+    return Reply::data(json{{"id", id}, {"notice", notice("Kullanıcı güncellendi.")}});
 }
 
-json deleteUser(Ctx &ctx)
+Reply deleteUser(Ctx &ctx)
 {
     needOwner(ctx);
     int64_t id = ctx.pathId(1);
     if (id == ctx.user.id)
         fail(422, "Kendi hesabınızı silemezsiniz.");
     deleteOwnRow(ctx, "DELETE FROM users WHERE id = ? AND business_id = ?", id, "Kullanıcı bulunamadı.");
-    return json{{"notice", notice("Kullanıcı silindi.")}};
+    return Reply::data(json{{"notice", notice("Kullanıcı silindi.")}});
 }
 
 } // namespace lumora::server::api

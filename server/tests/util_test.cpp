@@ -1,4 +1,5 @@
 // Unit tests of the server's own helpers, without a server process.
+#include "http_request.h"
 #include "util.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +56,43 @@ TEST(IsoDateTime, MatchesTheCLibraryInEveryZone)
     }
     setenv("TZ", "UTC0", 1);
     tzset();
+}
+
+// Paths and queries as the handlers see them: escapes decoded, a broken escape kept as sent.
+TEST(RequestText, PercentEscapesAreDecoded)
+{
+    struct Row
+    {
+        const char *raw;
+        bool query;
+        std::string decoded;
+    };
+    const Row rows[] = {
+        {"/lumora/v1/works%2f12", false, "/lumora/v1/works/12"},
+        {"a%20b+c", false, "a b+c"},
+        {"a%20b+c", true, "a b c"},
+        {"%C3%BC%c3%bc", true, "\xc3\xbc\xc3\xbc"},
+        {"%zz%4", true, "%zz%4"},
+        {"%00x", true, std::string("\0x", 2)},
+        {"", true, ""},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(lumora::server::percentDecoded(r.raw, r.query), r.decoded) << r.raw;
+}
+
+TEST(RequestText, QueriesSplitIntoParameters)
+{
+    lumora::server::HttpRequest req;
+    lumora::server::parseQuery("q=ay%C5%9Fe+y&&status=hazir&q=ikinci&flag&=bos", req.params);
+    EXPECT_EQ(req.get_param_value("q"),
+              "ay\xc5\x9f"
+              "e y");
+    EXPECT_EQ(req.params.count("q"), 2u);
+    EXPECT_EQ(req.get_param_value("status"), "hazir");
+    EXPECT_TRUE(req.params.count("flag"));
+    EXPECT_EQ(req.get_param_value("yok"), "");
+    req.headers = {{"Content-Type", "application/json"}, {"X-Bir", "1"}, {"x-bir", "2"}};
+    EXPECT_EQ(req.get_header_value("content-type"), "application/json");
+    EXPECT_EQ(req.get_header_value("X-BIR"), "1");
+    EXPECT_FALSE(req.has_header("Authorization"));
 }

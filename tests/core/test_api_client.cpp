@@ -1,6 +1,6 @@
 #include "core/network/api_client.h"
+#include "core/network/authed_api.h"
 #include "core/network/lm_message.h"
-#include "features/auth/data/authed_api.h"
 #include "support/fake_token_source.h"
 #include "support/scripted_server.h"
 #include "support/test_await.h"

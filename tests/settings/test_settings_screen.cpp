@@ -1,5 +1,6 @@
 // The settings page with a fake repository, a scripted print service and a fake start-up entry.
 #include "app_repositories.h"
+#include "app_sections.h"
 #include "core/format/format.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
@@ -430,7 +431,8 @@ private Q_SLOTS:
         const AuthUser owner = AuthUser::fromJson(
             Json{{"id", 1}, {"name", "Selin Aydın"}, {"role", "owner"}, {"business", {{"name", "Eski Terzi"}}}});
         PanelShell shell(
-            owner, &repositories, nullptr, [] {}, [] {}, AppServices{m_print.get(), m_setup.get(), m_startup.get()});
+            owner, &repositories, nullptr, [] {}, [] {}, standardSections(),
+            AppServices{m_print.get(), m_setup.get(), m_startup.get()});
         shell.resize(1280, 900);
         shell.show();
         shell.open(QStringLiteral("ayarlar"));

@@ -1,3 +1,4 @@
+#include "app_sections.h"
 #include "core/platform/receipt_printer.h"
 #include "core/platform/startup_setting.h"
 #include "core/theme/lm_theme.h"
@@ -27,11 +28,11 @@ struct Shell
     int toggles = 0;
     std::unique_ptr<PanelShell> shell;
 
-    explicit Shell(const AuthUser &user, int width = 1280, SectionScreens screens = SectionScreens::standard(),
+    explicit Shell(const AuthUser &user, int width = 1280, SectionScreens screens = standardSections(),
                    AppServices services = {})
     {
         shell = std::make_unique<PanelShell>(
-            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; }, services, std::move(screens));
+            user, nullptr, nullptr, [this] { ++logouts; }, [this] { ++toggles; }, std::move(screens), services);
         shell->resize(width, 800);
         shell->show();
     }
@@ -589,7 +590,7 @@ private Q_SLOTS:
         UpdateService service(QUrl(QStringLiteral("http://127.0.0.1:9/lumora/update/desktop/linux/latest.json")));
         UpdateInstaller installer;
         UpdateController controller(service, installer);
-        PanelShell shell(test::makeUser("owner"), nullptr, &controller, {}, {});
+        PanelShell shell(test::makeUser("owner"), nullptr, &controller, {}, {}, standardSections());
         shell.resize(1280, 800);
         shell.show();
         auto *tile = shell.updateSlot()->findChild<QWidget *>(QStringLiteral("updateTile"));

@@ -1,4 +1,5 @@
 // Pictures of the login page and the panel, light and dark, wide and narrow, for people to look at.
+#include "app_sections.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/auth/presentation/login_page.h"
@@ -80,7 +81,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         applyLmTheme(dark ? LmBrightness::dark : LmBrightness::light);
         PanelShell shell(
-            test::makeUser("owner"), nullptr, nullptr, [] {}, [] {});
+            test::makeUser("owner"), nullptr, nullptr, [] {}, [] {}, standardSections());
         shell.resize(width, 800);
         shell.show();
         shell.setInProgressCount(12);

@@ -1,6 +1,7 @@
 // The works list and the new work form inside the panel: the badge, fresh forms, the guard for
 // typed input, the detail opened after a save, the list kept under a detail, the counter keys.
 #include "app_repositories.h"
+#include "app_sections.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_widgets.h"
@@ -45,7 +46,7 @@ struct Fixture
         repositories.works = works;
         repositories.customers = customers;
         works->answer = [](WorkFilter, int page, const QString &) { return pageOf(page, 120); };
-        SectionScreens screens = SectionScreens::standard();
+        SectionScreens screens = standardSections();
         // A stand-in for the work detail, which most tests here do not need.
         if (!realDetail) {
             screens.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
@@ -55,7 +56,7 @@ struct Fixture
             });
         }
         shell = std::make_unique<PanelShell>(
-            owner(), &repositories, nullptr, [] {}, [] {}, AppServices{}, screens);
+            owner(), &repositories, nullptr, [] {}, [] {}, screens);
         shell->resize(1280, 800);
         shell->show();
         QVERIFY(QTest::qWaitForWindowExposed(shell.get()));

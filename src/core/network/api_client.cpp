@@ -161,64 +161,15 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Token token, 
     co_return unwrap(answer.status, answer.body);
 }
 
-void ApiClient::forgetAnswers()
-{
-    m_kept.clear();
-    m_keptBytes = 0;
-    ++m_keptEpoch;
-}
-
-void ApiClient::setKeptAnswerLimit(qsizetype bytes)
-{
-    m_keptLimit = bytes;
-    while (m_keptBytes > m_keptLimit && !m_kept.isEmpty()) {
-        const auto oldest = std::min_element(m_kept.cbegin(), m_kept.cend(),
-                                             [](const Kept &a, const Kept &b) { return a.used < b.used; });
-        drop(oldest.key());
-    }
-}
-
-void ApiClient::drop(const QString &url)
-{
-    const auto it = m_kept.constFind(url);
-    if (it == m_kept.cend())
-        return;
-    m_keptBytes -= it->body.size() + it->etag.size();
-    m_kept.erase(it);
-}
-
-void ApiClient::keep(const QString &url, QByteArray etag, QByteArray body)
-{
-    drop(url);
-    const qsizetype size = body.size() + etag.size();
-    if (size > m_keptLimit)
-        return;
-    m_kept.insert(url, Kept{std::move(etag), std::move(body), ++m_useClock});
-    m_keptBytes += size;
-    setKeptAnswerLimit(m_keptLimit);
-}
-
 QCoro::Task<ApiClient::Answer> ApiClient::exchange(QByteArray method, QString path, Token token, Body body)
 {
     const bool isGet = method == "GET";
     const int attempts = isGet ? 3 : 1;
     const QByteArray payload = body ? json::dump(*body) : QByteArray();
 
-    // What a GET of this URL answered last under this token; held here, so a 304 still finds
-    // its body when the entry is pushed out meanwhile.
-    QString url;
-    Kept sent;
-    quint64 epoch = 0;
-    if (isGet) {
-        url = resolve(path).toString(QUrl::FullyEncoded);
-        if (token != m_keptToken) {
-            forgetAnswers();
-            m_keptToken = token;
-        }
-        if (const auto it = m_kept.constFind(url); it != m_kept.cend())
-            sent = *it;
-        epoch = m_keptEpoch;
-    }
+    KeptAnswers::Ticket ticket;
+    if (isGet)
+        ticket = m_kept.before(resolve(path).toString(QUrl::FullyEncoded), token);
 
     for (int attempt = 1;; ++attempt) {
         const bool last = attempt >= attempts;
@@ -229,8 +180,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(QByteArray method, QString pa
         request.setRawHeader("User-Agent", "Lumora/" + QSysInfo::productType().toUtf8());
         if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-        if (!sent.etag.isEmpty())
-            request.setRawHeader("If-None-Match", sent.etag);
+        if (!ticket.sent.etag.isEmpty())
+            request.setRawHeader("If-None-Match", ticket.sent.etag);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         // The API never redirects: a 3xx is answered like any other status, so the token is
@@ -277,35 +228,13 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(QByteArray method, QString pa
             co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 400));
             continue;
         }
-        if (isGet)
-            co_return settleGet(url, std::move(sent), epoch, Answer{result.status, std::move(result.body)},
-                                result.etag);
+        if (isGet) {
+            KeptAnswers::Answer settled
+                = m_kept.after(std::move(ticket), {result.status, std::move(result.body)}, result.etag);
+            co_return Answer{settled.status, std::move(settled.body)};
+        }
         co_return Answer{result.status, std::move(result.body)};
     }
-}
-
-ApiClient::Answer ApiClient::settleGet(const QString &url, Kept sent, quint64 epoch, Answer answer,
-                                       const QByteArray &etag)
-{
-    const bool current = epoch == m_keptEpoch; // no sign-out or other token since it was sent
-    if (answer.status == 304 && !sent.etag.isEmpty()) {
-        if (current) {
-            const auto it = m_kept.find(url);
-            if (it != m_kept.end() && it->etag == sent.etag)
-                it->used = ++m_useClock;
-        }
-        ++m_reused;
-        return Answer{200, std::move(sent.body)};
-    }
-    // A 304 without a kept body stays a 304, which unwrap() refuses like any other odd status.
-    if (current) {
-        // Only whole successes with a tag are kept; anything else means the kept one is stale.
-        if (answer.status == 200 && !etag.isEmpty())
-            keep(url, etag, answer.body);
-        else
-            drop(url);
-    }
-    return answer;
 }
 
 Json ApiClient::unwrap(int status, const QByteArray &body)

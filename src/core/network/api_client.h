@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/network/api_exception.h"
+#include "core/network/kept_answers.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -16,9 +17,8 @@ class QNetworkAccessManager;
 namespace lumora {
 
 // Sends one JSON request to the API server, retries GETs on gateway errors and lost connections,
-// checks the response envelope and turns every failure into an ApiException. Keeps the last
-// tagged answer of each GET and asks with If-None-Match, so an unchanged answer comes back as a
-// bodiless 304 and the kept body is handed on as the 200 it stands for.
+// checks the response envelope and turns every failure into an ApiException. GETs go through
+// KeptAnswers, so an unchanged answer comes back as a bodiless 304.
 class ApiClient
 {
 public:
@@ -51,12 +51,12 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     // Forgets every kept answer (at sign-out; a GET under another token does it too).
-    void forgetAnswers();
+    void forgetAnswers() { m_kept.forget(); }
     // At most this many body bytes are kept, the least recently used go first.
-    void setKeptAnswerLimit(qsizetype bytes);
-    qsizetype keptAnswerBytes() const { return m_keptBytes; }
+    void setKeptAnswerLimit(qsizetype bytes) { m_kept.setLimit(bytes); }
+    qsizetype keptAnswerBytes() const { return m_kept.bytes(); }
     // How many answers came as a 304 and were handed on from the kept ones.
-    int reusedAnswers() const { return m_reused; }
+    int reusedAnswers() const { return m_kept.reused(); }
 
     // The full URL a path resolves to (the base always ends in "/" first).
     QUrl resolve(const QString &path) const;
@@ -67,29 +67,12 @@ private:
     QCoro::Task<Json> send(QByteArray method, QString path, Token token, Body body);
     QCoro::Task<Answer> exchange(QByteArray method, QString path, Token token, Body body);
 
-    struct Kept
-    {
-        QByteArray etag;
-        QByteArray body;
-        quint64 used = 0;
-    };
-    void keep(const QString &url, QByteArray etag, QByteArray body);
-    void drop(const QString &url);
-    // The answer of a GET's last attempt, after the kept answer had its say.
-    Answer settleGet(const QString &url, Kept sent, quint64 epoch, Answer answer, const QByteArray &etag);
-
     QUrl m_baseUri;
     std::chrono::milliseconds m_timeout;
     QNetworkAccessManager *m_http;
     bool m_ownsHttp;
 
-    QHash<QString, Kept> m_kept; // by full URL
-    Token m_keptToken; // the token every kept answer was fetched with
-    quint64 m_keptEpoch = 0; // raised when all are forgotten: answers in flight are not kept then
-    quint64 m_useClock = 0;
-    qsizetype m_keptBytes = 0;
-    int m_reused = 0;
-    qsizetype m_keptLimit = 4 * 1024 * 1024;
+    KeptAnswers m_kept;
 };
 
 } // namespace lumora

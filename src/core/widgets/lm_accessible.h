@@ -6,9 +6,9 @@
 //   the view (List) ── one Row per row ── one Button per button painted on the row
 //
 // Every node is named by what it shows (the row's text, the button's label or tooltip) and carries
-// its element key ("customer-12", "deleteCustomer-12") as its QAccessible::Description text: the
-// one text every platform bridge passes on, so tools find a node by key. Pressing a node (the
-// "press" action) does what a click on it does, one turn of the event loop later.
+// its element key ("customer-12", "deleteCustomer-12") as its QAccessible::Description text, which
+// the platforms pass on as the accessible description: tools find a node by key there. Pressing a
+// node (the "press" action) does what a click on it does, one turn of the event loop later.
 
 #include <QList>
 #include <QRect>

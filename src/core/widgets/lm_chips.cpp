@@ -2,7 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/widgets/lm_metrics.h"
-#include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_surfaces.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 
 #include "core/widgets/lm_icons.h"
 #include "core/widgets/lm_metrics.h"
-#include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_text.h"
 
 #include "core/format/format.h"

@@ -1,7 +1,7 @@
 #include "core/widgets/lm_icons.h"
 
 #include "core/widgets/lm_metrics.h"
-#include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_spinner_hold.h"
 
 #include <QApplication>
@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -278,6 +280,78 @@ void LmSpinner::hideEvent(QHideEvent *event)
 {
     m_timer->stop();
     QWidget::hideEvent(event);
+}
+
+LmProgressBar::LmProgressBar(Look look, QWidget *parent)
+    : QWidget(parent)
+    , m_look(look)
+    , m_run(new QVariantAnimation(this))
+{
+    setFixedHeight(look == Look::thin ? 3 : 8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_run->setStartValue(0.0);
+    m_run->setEndValue(1.0);
+    m_run->setDuration(1200);
+    m_run->setLoopCount(-1);
+    connect(m_run, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void LmProgressBar::setValue(std::optional<double> value)
+{
+    m_value = value;
+    animate();
+    update();
+}
+
+void LmProgressBar::animate()
+{
+    const bool run = !m_value && isVisible();
+    if (!run)
+        m_run->stop();
+    else if (m_run->state() != QAbstractAnimation::Running)
+        m_run->start();
+}
+
+void LmProgressBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    animate();
+}
+
+void LmProgressBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_run->stop();
+}
+
+void LmProgressBar::paintEvent(QPaintEvent *)
+{
+    const LmPalette &pal = LmContext::lm(this);
+    QPainter p(this);
+    const QRectF track(rect());
+    QRectF bar = track;
+    if (m_value) {
+        bar.setWidth(track.width() * std::clamp(*m_value, 0.0, 1.0));
+    } else {
+        const double part = track.width() * 0.3;
+        const double t = m_run->currentValue().toDouble();
+        bar = QRectF(-part + (track.width() + part) * t, 0, part, track.height()).intersected(track);
+    }
+    if (m_look == Look::thin) {
+        p.fillRect(track, withAlpha(LmColors::brand, 0.18));
+        if (bar.width() > 0)
+            p.fillRect(bar, LmColors::brand);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.line);
+    p.drawRoundedRect(track, 4, 4);
+    if (bar.width() <= 0)
+        return;
+    p.setBrush(LmColors::brand);
+    const double radius = std::min({6.0, bar.width() / 2, bar.height() / 2});
+    p.drawRoundedRect(bar, radius, radius);
 }
 
 } // namespace lumora

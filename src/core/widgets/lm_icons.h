@@ -1,6 +1,7 @@
 #pragma once
 
-// Icons: the icon, the icon in a rounded square, the round icon button and the spinner.
+// Icons: the icon, the icon in a rounded square, the round icon button, the spinner and the
+// progress bar.
 
 #include "core/theme/lm_theme.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace lumora {
 
@@ -109,6 +111,32 @@ private:
     double m_stroke;
     std::optional<LmInk> m_color;
     QTimer *m_timer;
+};
+
+// A bar of progress across its width. With a value it fills that share; without one a stretch of
+// 30 % slides across, looping, and only while shown. `thin`: 3 px, square, on a faint brand track
+// (under a header, over a list while a load runs); `rounded`: 8 px on a `line` track.
+class LmProgressBar : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Look { thin, rounded };
+    explicit LmProgressBar(Look look = Look::thin, QWidget *parent = nullptr);
+    // Nothing: indeterminate.
+    void setValue(std::optional<double> value);
+    std::optional<double> value() const { return m_value; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void animate();
+
+    Look m_look;
+    std::optional<double> m_value;
+    QVariantAnimation *m_run;
 };
 
 } // namespace lumora

@@ -2,9 +2,9 @@
 
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_item_layout.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_widgets.h"
 
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -190,10 +190,7 @@ protected:
         p.drawEllipse(disc);
         const QRectF ring = disc.adjusted(9, 9, -9, -9);
         if (m_spinning) {
-            static QElapsedTimer clock;
-            if (!clock.isValid())
-                clock.start();
-            LmSpinner::paint(p, ring, 2.5, LmColors::brand, int(clock.elapsed() % 1000000));
+            LmSpinner::paint(p, ring, 2.5, LmColors::brand, lmSpinnerPhase());
         } else {
             QPen pen(LmColors::brand, 2.5);
             pen.setCapStyle(Qt::SquareCap);

@@ -1,7 +1,7 @@
 #include "core/widgets/lm_row_list.h"
 
 #include "core/widgets/lm_metrics.h"
-#include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QKeyEvent>

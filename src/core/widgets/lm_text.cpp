@@ -1,6 +1,6 @@
 #include "core/widgets/lm_text.h"
 
-#include "core/widgets/lm_paint_p.h"
+#include "core/widgets/lm_paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "features/auth/domain/auth_user.h"
 
 #include <QList>
@@ -26,17 +27,6 @@ struct MenuGroup
 
     bool operator==(const MenuGroup &) const = default;
 };
-
-namespace section {
-inline const QString genel = QStringLiteral("genel");
-inline const QString isler = QStringLiteral("isler");
-inline const QString yeniIs = QStringLiteral("yeni-is");
-inline const QString musteriler = QStringLiteral("musteriler");
-inline const QString sms = QStringLiteral("sms");
-inline const QString kullanicilar = QStringLiteral("kullanicilar");
-inline const QString ayarlar = QStringLiteral("ayarlar");
-inline const QString hesabim = QStringLiteral("hesabim");
-} // namespace section
 
 // The whole menu, before any permission is applied.
 const QList<MenuGroup> &menuGroups();

@@ -1,7 +1,5 @@
 #include "features/shell/panel_shell.h"
 
-#include "app_repositories.h"
-
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_focus.h"
@@ -21,8 +19,8 @@
 namespace lumora {
 
 PanelShell::PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update,
-                       std::function<void()> onLogout, std::function<void()> onToggleTheme, AppServices services,
-                       SectionScreens screens, QWidget *parent)
+                       std::function<void()> onLogout, std::function<void()> onToggleTheme, SectionScreens screens,
+                       AppServices services, QWidget *parent)
     : QWidget(parent)
     , m_user(std::move(user))
     , m_repositories(repositories)
@@ -250,17 +248,17 @@ void PanelShell::setBusinessName(const QString &name)
 
 QCoro::Task<> PanelShell::refreshInProgressCount()
 {
-    if (!m_repositories || !m_repositories->works || !m_user.can(QStringLiteral("isler")))
+    const SectionScreens::InProgressCounter &counter = m_screens.inProgressCounter();
+    if (!counter || !m_user.can(QStringLiteral("isler")))
         co_return;
     const int n = ++m_countLoad;
     QPointer<PanelShell> self(this);
-    auto repository = m_repositories->works;
     try {
-        QCoro::Task<WorksPage> asking = repository->list(WorkFilter::inProgress, 1, QString());
-        const WorksPage page = co_await std::move(asking);
-        if (!self || n != m_countLoad)
+        QCoro::Task<std::optional<int>> asking = counter(context());
+        const std::optional<int> count = co_await std::move(asking);
+        if (!self || n != m_countLoad || !count)
             co_return;
-        setInProgressCount(int(page.count(WorkFilter::inProgress)));
+        setInProgressCount(*count);
     } catch (...) {
         // The badge keeps its number; the screens report failures themselves.
     }

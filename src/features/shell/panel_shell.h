@@ -41,8 +41,8 @@ public:
 
     // `screens`: what fills the body for each section (tests register fakes).
     PanelShell(AuthUser user, AppRepositories *repositories, UpdateController *update, std::function<void()> onLogout,
-               std::function<void()> onToggleTheme, AppServices services = {},
-               SectionScreens screens = SectionScreens::standard(), QWidget *parent = nullptr);
+               std::function<void()> onToggleTheme, SectionScreens screens, AppServices services = {},
+               QWidget *parent = nullptr);
     ~PanelShell() override;
 
     const ShellState &state() const { return m_state; }

@@ -2,11 +2,13 @@
 
 // Which screen fills the panel for each section: the one place where screens plug into the shell.
 
+#include "core/navigation/section.h"
 #include "core/network/lm_message.h"
 #include "features/auth/domain/auth_user.h"
 #include "features/customers/domain/customer.h"
 #include "features/shell/shell_state.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
 
@@ -58,33 +60,25 @@ struct SectionContext
 
 using SectionFactory = std::function<QWidget *(const SectionContext &)>;
 
-// Optional interface of a section screen (inherit it beside QWidget; the shell dynamic_casts).
-class SectionScreen
-{
-public:
-    virtual ~SectionScreen() = default;
-    // List screens: the shell's reload number changed (a detail closed …) -> reload, keep filters.
-    virtual void setReload(int reload) { (void)reload; }
-    // Forms: typed input that leaving would throw away. The shell's back action and section changes
-    // ask the user first (kit confirm dialog) when this is true.
-    virtual bool hasUnsavedInput() const { return false; }
-};
-
 // The table: section id -> screen factory, and section id -> detail factory ("isler" -> work
-// detail, "musteriler" -> customer detail). `standard()` holds the real screens; tests register
-// fakes with set().
+// detail, "musteriler" -> customer detail). `standardSections()` (app_sections.h) holds the real
+// screens; tests register fakes with set().
 class SectionScreens
 {
 public:
-    static SectionScreens standard();
     void setScreen(const QString &sectionId, SectionFactory factory);
     void setDetail(const QString &sectionId, SectionFactory factory);
     SectionFactory screen(const QString &sectionId) const; // empty -> "Bu bölüm bulunamadı."
     SectionFactory detail(const QString &sectionId) const;
+    // Asks the shop's in-progress count for the sidebar badge; nothing keeps the badge's number.
+    using InProgressCounter = std::function<QCoro::Task<std::optional<int>>(const SectionContext &)>;
+    void setInProgressCounter(InProgressCounter counter) { m_inProgressCounter = std::move(counter); }
+    const InProgressCounter &inProgressCounter() const { return m_inProgressCounter; }
 
 private:
     QHash<QString, SectionFactory> m_screens;
     QHash<QString, SectionFactory> m_details;
+    InProgressCounter m_inProgressCounter;
 };
 
 } // namespace lumora

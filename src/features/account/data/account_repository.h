@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/network/authed_api.h"
 #include "core/network/lm_message.h"
 #include "features/account/domain/account_info.h"
-#include "features/auth/data/authed_api.h"
 
 #include <QCoroTask>
 

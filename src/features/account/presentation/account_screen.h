@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "core/network/lm_message.h"
 #include "features/account/data/account_repository.h"
-#include "features/shell/section_screens.h"
 
 #include <QWidget>
 

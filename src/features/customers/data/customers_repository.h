@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/network/authed_api.h"
 #include "core/network/lm_message.h"
-#include "features/auth/data/authed_api.h"
 #include "features/customers/domain/customer.h"
 
 #include <QCoroTask>

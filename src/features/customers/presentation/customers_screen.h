@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "features/auth/domain/auth_user.h"
 #include "features/customers/data/customers_repository.h"
-#include "features/shell/section_screens.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -2,6 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/customers/presentation/customers_model.h"
 
@@ -20,12 +21,6 @@ namespace {
 constexpr int kAvatar = 32;
 constexpr int kButton = 32;
 constexpr int kOpenWidth = 56;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
 
 struct RowFonts
 {

@@ -2,6 +2,7 @@
 
 #include "core/network/access_token_source.h"
 #include "core/network/api_client.h"
+#include "core/network/authed_api.h"
 #include "features/dashboard/domain/dashboard_summary.h"
 
 #include <QCoroTask>
@@ -15,21 +16,19 @@ public:
     virtual QCoro::Task<DashboardSummary> fetch() = 0;
 };
 
-// Takes the token itself (no AuthedApi), so a missing token fails before sending.
+// A missing token fails before anything is sent (AuthedApi).
 class RemoteDashboardRepository : public DashboardRepository
 {
 public:
     RemoteDashboardRepository(ApiClient &api, AccessTokenSource &tokens)
-        : m_api(api)
-        , m_tokens(tokens)
+        : m_api(api, tokens)
     {
     }
 
     QCoro::Task<DashboardSummary> fetch() override;
 
 private:
-    ApiClient &m_api;
-    AccessTokenSource &m_tokens;
+    AuthedApi m_api;
 };
 
 } // namespace lumora

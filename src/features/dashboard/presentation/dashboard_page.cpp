@@ -1,13 +1,13 @@
 #include "features/dashboard/presentation/dashboard_page.h"
 
 #include "core/format/format.h"
+#include "core/navigation/section.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_item_layout.h"
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/dashboard/presentation/dashboard_chart.h"
-#include "features/shell/menu_items.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "core/network/lm_message.h"
 #include "core/platform/print_service.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/domain/business_settings.h"
-#include "features/shell/section_screens.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "core/network/lm_message.h"
 #include "core/widgets/lm_row_list.h"
-#include "features/shell/section_screens.h"
 #include "features/sms/data/sms_repository.h"
 
 #include <QAbstractListModel>

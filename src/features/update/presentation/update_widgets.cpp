@@ -1,9 +1,9 @@
 #include "features/update/presentation/update_widgets.h"
 
 #include "core/widgets/lm_dialogs.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_widgets.h"
 
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -38,23 +38,6 @@ bool offersUpdate(const UpdateController &controller)
     const UpdateStatus s = controller.status();
     return controller.update()
         && (s == UpdateStatus::available || s == UpdateStatus::downloading || s == UpdateStatus::installing);
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
-}
-
-// One clock for every spinner frame, so a repaint never restarts the turn.
-int spinnerPhase()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return int(clock.elapsed() % 100000);
 }
 
 LmLabel *centredLabel(const QString &text, const LmTextStyle &style, QWidget *parent)
@@ -103,66 +86,6 @@ protected:
         p.setBrush(pal.background);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     }
-};
-
-// 8 high, `line` track, brand bar; without a value a short bar runs back and forth.
-class UpdateProgressBar : public QWidget
-{
-public:
-    explicit UpdateProgressBar(QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_run(new QVariantAnimation(this))
-    {
-        setObjectName(QStringLiteral("updateProgressBar"));
-        setFixedHeight(8);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_run->setStartValue(0.0);
-        m_run->setEndValue(1.0);
-        m_run->setDuration(1200);
-        m_run->setLoopCount(-1);
-        connect(m_run, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    }
-
-    // Nothing: indeterminate.
-    void setValue(std::optional<double> value)
-    {
-        m_value = value;
-        if (m_value)
-            m_run->stop();
-        else if (m_run->state() != QAbstractAnimation::Running)
-            m_run->start();
-        update();
-    }
-    std::optional<double> value() const { return m_value; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const LmPalette &pal = LmContext::lm(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        p.setBrush(pal.line);
-        p.drawRoundedRect(track, 4, 4); // radius 6, limited by the height of 8
-        QRectF bar = track;
-        if (m_value) {
-            bar.setWidth(track.width() * std::clamp(*m_value, 0.0, 1.0));
-        } else {
-            const double part = track.width() * 0.3;
-            const double t = m_run->currentValue().toDouble();
-            bar = QRectF(-part + (track.width() + part) * t, 0, part, track.height()).intersected(track);
-        }
-        if (bar.width() <= 0)
-            return;
-        p.setBrush(LmColors::brand);
-        const double radius = std::min({6.0, bar.width() / 2, bar.height() / 2});
-        p.drawRoundedRect(bar, radius, radius);
-    }
-
-private:
-    std::optional<double> m_value = 0.0;
-    QVariantAnimation *m_run;
 };
 
 } // namespace
@@ -401,7 +324,7 @@ void UpdateButton::paintEvent(QPaintEvent *)
     double x = std::max(16.0, (width() - total) / 2);
     const double cy = height() / 2.0;
     if (m_busy)
-        LmSpinner::paint(p, QRectF(x, cy - 7, 14, 14), 2, ink, spinnerPhase());
+        LmSpinner::paint(p, QRectF(x, cy - 7, 14, 14), 2, ink, lmSpinnerPhase());
     else
         LmIcon::paint(p, QRectF(x, cy - 8, 16, 16), QStringLiteral("sparkles"), ink);
     x += lead + 8;
@@ -609,7 +532,8 @@ UpdateProgress::UpdateProgress(QWidget *parent, UpdateController &controller)
     m_detail->setObjectName(QStringLiteral("updateProgressText"));
     c->addWidget(m_detail);
     c->addSpacing(20);
-    m_bar = new UpdateProgressBar(host);
+    m_bar = new LmProgressBar(LmProgressBar::Look::rounded, host);
+    m_bar->setObjectName(QStringLiteral("updateProgressBar"));
     c->addWidget(m_bar);
     c->addSpacing(14);
     c->addWidget(centredLabel(QStringLiteral("Lütfen uygulamayı kapatmayın."),
@@ -625,8 +549,7 @@ void UpdateProgress::sync()
     m_detail->setText(installing ? QStringLiteral("Uygulama birazdan kapanacak ve güncelleme ekranı açılacak.")
                                  : QStringLiteral("%") + QString::number(updatePercent(m_controller.progress()))
                               + QStringLiteral(" tamamlandı"));
-    auto *bar = static_cast<UpdateProgressBar *>(m_bar);
-    bar->setValue(installing ? std::nullopt : std::optional<double>(m_controller.progress()));
+    m_bar->setValue(installing ? std::nullopt : std::optional<double>(m_controller.progress()));
 }
 
 void UpdateProgress::reject()

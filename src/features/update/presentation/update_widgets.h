@@ -23,6 +23,7 @@ namespace lumora {
 
 class LmLabel;
 class LmIcon;
+class LmProgressBar;
 
 // Progress 0…1 as a whole percentage, halves away from zero (0.125 gives 13).
 int updatePercent(double progress);
@@ -158,7 +159,7 @@ private:
     UpdateController &m_controller;
     LmLabel *m_title;
     LmLabel *m_detail;
-    QWidget *m_bar;
+    LmProgressBar *m_bar;
     bool m_finishing = false;
 };
 

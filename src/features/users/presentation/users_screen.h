@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "core/network/lm_message.h"
 #include "core/widgets/lm_row_list.h"
-#include "features/shell/section_screens.h"
 #include "features/users/data/users_repository.h"
 #include "features/users/presentation/user_form.h"
 

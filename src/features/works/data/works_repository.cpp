@@ -1,7 +1,6 @@
 #include "features/works/data/works_repository.h"
 
 #include "core/network/query.h"
-#include "features/auth/data/authed_api.h"
 
 namespace lumora {
 
@@ -13,11 +12,6 @@ QString workPath(std::int64_t id)
 }
 
 } // namespace
-
-QCoro::Task<QString> RemoteWorksRepository::token()
-{
-    co_return co_await AuthedApi::requireToken(m_tokens);
-}
 
 QString RemoteWorksRepository::listPath(WorkFilter filter, int page, const QString &query)
 {
@@ -44,15 +38,13 @@ QDateTime RemoteWorksRepository::dueDateOf(const Json &result, const QDateTime &
 QCoro::Task<WorksPage> RemoteWorksRepository::list(WorkFilter filter, int page, QString query)
 {
     const QString path = listPath(filter, page, query);
-    QString t = co_await token();
-    const Json result = co_await m_api.get(path, std::move(t));
+    const Json result = co_await m_api.get(path);
     co_return WorksPage::fromJson(result);
 }
 
 QCoro::Task<WorkDetail> RemoteWorksRepository::get(std::int64_t id)
 {
-    QString t = co_await token();
-    const Json result = co_await m_api.get(workPath(id), std::move(t));
+    const Json result = co_await m_api.get(workPath(id));
     const Json *work = json::member(result, "work");
     if (!work)
         throw ParseError("'work' must be present");
@@ -61,8 +53,7 @@ QCoro::Task<WorkDetail> RemoteWorksRepository::get(std::int64_t id)
 
 QCoro::Task<WorkUpdate> RemoteWorksRepository::create(NewWork work)
 {
-    QString t = co_await token();
-    const Json result = co_await m_api.post(QStringLiteral("works"), work.toJson(), std::move(t));
+    const Json result = co_await m_api.post(QStringLiteral("works"), work.toJson());
     co_return WorkUpdate::fromJson(result);
 }
 
@@ -71,8 +62,7 @@ QCoro::Task<WorkUpdate> RemoteWorksRepository::setStatus(std::int64_t id, WorkSt
     Json body = Json::object();
     body["status"] = status.code();
     body["sms"] = sms;
-    QString t = co_await token();
-    const Json result = co_await m_api.post(workPath(id) + QStringLiteral("/status"), std::move(body), std::move(t));
+    const Json result = co_await m_api.post(workPath(id) + QStringLiteral("/status"), std::move(body));
     co_return WorkUpdate::fromJson(result);
 }
 
@@ -81,29 +71,24 @@ QCoro::Task<WorkUpdate> RemoteWorksRepository::addPayment(std::int64_t id, Payme
     Json body = Json::object();
     body["amount"] = amount; // a JSON float: always written with a fraction part
     body["method"] = json::ss(method.api());
-    QString t = co_await token();
-    const Json result = co_await m_api.post(workPath(id) + QStringLiteral("/payments"), std::move(body), std::move(t));
+    const Json result = co_await m_api.post(workPath(id) + QStringLiteral("/payments"), std::move(body));
     co_return WorkUpdate::fromJson(result);
 }
 
 QCoro::Task<WorkUpdate> RemoteWorksRepository::deletePayment(std::int64_t id, std::int64_t paymentId)
 {
-    QString t = co_await token();
-    const Json result
-        = co_await m_api.del(workPath(id) + QStringLiteral("/payments/") + QString::number(paymentId), std::move(t));
+    const Json result = co_await m_api.del(workPath(id) + QStringLiteral("/payments/") + QString::number(paymentId));
     co_return WorkUpdate::fromJson(result);
 }
 
 QCoro::Task<void> RemoteWorksRepository::remove(std::int64_t id)
 {
-    QString t = co_await token();
-    co_await m_api.del(workPath(id), std::move(t));
+    co_await m_api.del(workPath(id));
 }
 
 QCoro::Task<QDateTime> RemoteWorksRepository::defaultDueDate()
 {
-    QString t = co_await token();
-    const Json result = co_await m_api.get(QStringLiteral("works/defaults"), std::move(t));
+    const Json result = co_await m_api.get(QStringLiteral("works/defaults"));
     co_return dueDateOf(result, QDateTime::currentDateTime());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/network/access_token_source.h"
 #include "core/network/api_client.h"
+#include "core/network/authed_api.h"
 #include "features/works/domain/work.h"
 
 #include <QCoroTask>
@@ -26,13 +27,12 @@ public:
     virtual QCoro::Task<QDateTime> defaultDueDate() = 0;
 };
 
-// Takes the token itself on every call (no AuthedApi), so a missing token fails before sending.
+// A missing token fails before anything is sent (AuthedApi).
 class RemoteWorksRepository : public WorksRepository
 {
 public:
     RemoteWorksRepository(ApiClient &api, AccessTokenSource &tokens)
-        : m_api(api)
-        , m_tokens(tokens)
+        : m_api(api, tokens)
     {
     }
 
@@ -51,10 +51,7 @@ public:
     QCoro::Task<QDateTime> defaultDueDate() override;
 
 private:
-    QCoro::Task<QString> token();
-
-    ApiClient &m_api;
-    AccessTokenSource &m_tokens;
+    AuthedApi m_api;
 };
 
 } // namespace lumora

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "features/customers/data/customers_repository.h"
-#include "features/shell/section_screens.h"
 #include "features/works/data/works_repository.h"
 
 #include <QDate>

@@ -29,42 +29,6 @@ const QString printFailedText
     = QStringLiteral("Fiş yazdırılamadı. Yazıcının bağlı ve açık olduğundan emin olun; Ayarlar > Bu bilgisayar "
                      "bölümünden yazıcıyı seçebilirsiniz.");
 
-// The thin line under the header while a change is being sent: a brand-coloured stretch sliding
-// along a faint track. It animates only while shown.
-class BusyLine : public QWidget
-{
-public:
-    BusyLine()
-    {
-        setObjectName(QStringLiteral("busyLine"));
-        setFixedHeight(3);
-        m_timer.setInterval(16);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_phase = (m_phase + 16) % 1400;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QColor track = LmColors::brand;
-        track.setAlphaF(0.18);
-        p.fillRect(rect(), track);
-        const double t = m_phase / 1400.0;
-        const double w = width() * 0.3;
-        const double x = -w + (width() + w) * t;
-        p.fillRect(QRectF(x, 0, w, height()), LmColors::brand);
-    }
-
-private:
-    QTimer m_timer;
-    int m_phase = 0;
-};
-
 // A 1-pixel rule in the line colour.
 class Divider : public QWidget
 {
@@ -251,7 +215,8 @@ WorkDetailScreen::WorkDetailScreen(WorksRepository &repository, AuthUser user, s
     m_busyGap = new QWidget;
     m_busyGap->setFixedHeight(12);
     content->addWidget(m_busyGap);
-    m_busyLine = new BusyLine;
+    m_busyLine = new LmProgressBar;
+    m_busyLine->setObjectName(QStringLiteral("busyLine"));
     content->addWidget(m_busyLine);
     content->addSpacing(20);
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "core/network/lm_message.h"
 #include "features/auth/domain/auth_user.h"
-#include "features/shell/section_screens.h"
 #include "features/works/domain/work.h"
 
 #include <QPointer>

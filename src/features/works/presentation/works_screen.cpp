@@ -49,39 +49,6 @@ QString filterKey(WorkFilter filter)
     return QStringLiteral("all");
 }
 
-// The thin line across the top of the results while a load runs: a segment sliding across.
-class ThinProgress : public QWidget
-{
-public:
-    ThinProgress()
-    {
-        setObjectName(QStringLiteral("worksProgress"));
-        setFixedHeight(3);
-        m_animation.setStartValue(0.0);
-        m_animation.setEndValue(1.0);
-        m_animation.setDuration(1200);
-        m_animation.setLoopCount(-1);
-        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_animation.start(); }
-    void hideEvent(QHideEvent *) override { m_animation.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QColor track = LmColors::brand;
-        track.setAlphaF(0.18);
-        p.fillRect(rect(), track);
-        const double t = m_animation.currentValue().toDouble();
-        const double w = width() * 0.3;
-        p.fillRect(QRectF(-w + t * (width() + w), 0, w, height()), LmColors::brand);
-    }
-
-private:
-    QVariantAnimation m_animation;
-};
-
 // The results card's error line and empty text need some air around them.
 QWidget *padded(QWidget *child, int h, int v)
 {
@@ -200,7 +167,8 @@ WorksScreen::WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser u
     m_results->setClipsChildren(true);
     QVBoxLayout *card = m_results->contentLayout();
     card->setSpacing(0);
-    m_progress = new ThinProgress;
+    m_progress = new LmProgressBar;
+    m_progress->setObjectName(QStringLiteral("worksProgress"));
     card->addWidget(m_progress);
     m_errorLine = new LmLabel(QString(), LmText::style(14, 600, LmInk(LmRole::errFg)));
     m_errorLine->setObjectName(QStringLiteral("worksError"));

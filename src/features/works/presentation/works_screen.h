@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/navigation/section.h"
 #include "features/auth/domain/auth_user.h"
-#include "features/shell/section_screens.h"
 #include "features/works/data/works_repository.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "features/auth/data/authed_api.h"
+#include "core/network/authed_api.h"
 
 namespace lumora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Painting helpers shared by the kit's own files; not for screens.
+// Painting helpers of the kit, for screens that paint their own rows and tiles too.
 
 #include <QColor>
 #include <QSizePolicy>
