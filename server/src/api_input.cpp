@@ -9,21 +9,42 @@
 
 namespace lumora::server::api {
 
+namespace {
+
+// Follows JSON text character by character to tell what lies inside a string.
+class StringTracker
+{
+public:
+    // True when `ch` belongs to a string: one of its quotes or its content.
+    bool inString(char ch)
+    {
+        if (m_in) {
+            if (m_escaped)
+                m_escaped = false;
+            else if (ch == '\\')
+                m_escaped = true;
+            else if (ch == '"')
+                m_in = false;
+            return true;
+        }
+        m_in = ch == '"';
+        return m_in;
+    }
+
+private:
+    bool m_in = false, m_escaped = false;
+};
+
+} // namespace
+
 bool nestedWithin(std::string_view text, int maxDepth)
 {
     int depth = 0;
-    bool inString = false, escaped = false;
+    StringTracker strings;
     for (char ch : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (ch == '\\')
-                escaped = true;
-            else if (ch == '"')
-                inString = false;
-        } else if (ch == '"') {
-            inString = true;
-        } else if (ch == '[' || ch == '{') {
+        if (strings.inString(ch))
+            continue;
+        if (ch == '[' || ch == '{') {
             if (++depth > maxDepth)
                 return false;
         } else if (ch == ']' || ch == '}') {
@@ -33,28 +54,19 @@ bool nestedWithin(std::string_view text, int maxDepth)
     return true;
 }
 
+namespace {
+
 // A number too large for a double (1e309) would fail the whole body; it becomes the largest
 // magnitude one instead, so that its member gets its own message.
 std::string tameHugeNumbers(const std::string &text)
 {
     std::string out;
     size_t copied = 0;
-    bool inString = false, escaped = false;
+    StringTracker strings;
     for (size_t i = 0; i < text.size(); ++i) {
         char ch = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (ch == '\\')
-                escaped = true;
-            else if (ch == '"')
-                inString = false;
+        if (strings.inString(ch))
             continue;
-        }
-        if (ch == '"') {
-            inString = true;
-            continue;
-        }
         if (ch != '-' && !std::isdigit(static_cast<unsigned char>(ch)))
             continue;
         size_t end = i;
@@ -79,6 +91,8 @@ std::string tameHugeNumbers(const std::string &text)
     out.append(text, copied, std::string::npos);
     return out;
 }
+
+} // namespace
 
 json parseBody(const std::string &body)
 {

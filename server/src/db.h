@@ -1,6 +1,7 @@
 #pragma once
 // Thin database layer over SQLite or PostgreSQL: a small pool of connections, cached prepared
-// statements, bound parameters only.
+// statements, bound parameters only. Statements, connections and transactions in db.cpp (the
+// PostgreSQL side in db_postgres.cpp), the pool in db_pool.cpp, migrations in db_migrate.cpp.
 #include <sqlite3.h>
 
 #include <array>
@@ -46,7 +47,7 @@ struct PgStatement;
 enum class Backend { Sqlite, Postgres };
 
 // One statement with its bound parameters. SQL is written once, in SQLite's dialect with "?",
-// "?N" or ":name" parameters; on PostgreSQL it is translated when prepared (see db.cpp).
+// "?N" or ":name" parameters; on PostgreSQL it is translated when prepared (pg_sql.h).
 class Stmt
 {
 public:

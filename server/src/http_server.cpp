@@ -1,12 +1,12 @@
 #include "http_server.h"
 
+#include "request_parser.h"
 #include "worker_pool.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,14 +23,12 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+using request_parsing::isParseError;
+using request_parsing::kMaxLine;
+using request_parsing::RequestParser;
+
 namespace {
 
-// Limits of a request, after nginx's defaults: the request line and each header line at most
-// 8 KiB, the whole head at most 32 KiB and 100 headers, the body at most 1 MiB.
-constexpr size_t kMaxLine = 8 * 1024;
-constexpr uint32_t kMaxHead = 32 * 1024;
-constexpr size_t kMaxFields = 100;
-constexpr uint64_t kMaxBody = 1 << 20;
 // A client that does not take its answer within this is dropped.
 constexpr auto kWriteTimeout = std::chrono::seconds(60);
 // After a refused request, what the client still sends is read and dropped for this long, so
@@ -38,7 +36,6 @@ constexpr auto kWriteTimeout = std::chrono::seconds(60);
 constexpr auto kLingerTime = std::chrono::seconds(5);
 constexpr size_t kDrainSize = 16 * 1024;
 
-constexpr char kJsonType[] = "application/json; charset=utf-8";
 constexpr char kTooSlow[] = "İstek zamanında tamamlanmadı. Lütfen tekrar deneyin.";
 constexpr char kUnreadable[] = "İstek okunamadı.";
 constexpr char kTooLarge[] = "İstek çok büyük.";
@@ -50,74 +47,6 @@ constexpr char kInternal[] = "Sunucuda beklenmeyen bir hata oluştu. Lütfen dah
 std::atomic<uint64_t> g_answered{0};
 std::atomic<Clock::rep> g_lastAnswerAt{0};
 std::mutex g_logMutex;
-
-// Takes the request's head and body as the parser meets them. Headers are counted and measured
-// before one is stored, so that a head of a million headers costs no more than its first 100.
-class RequestParser : public http::basic_parser<true>
-{
-public:
-    RequestParser()
-        : request(std::make_shared<HttpRequest>())
-    {
-        header_limit(kMaxHead);
-        body_limit(kMaxBody);
-    }
-
-    std::shared_ptr<HttpRequest> request;
-    int refused = 0; // the status our own limits refused the head with
-
-private:
-    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int,
-                         beast::error_code &ec) override
-    {
-        if (target.size() > kMaxLine) {
-            refused = 414;
-            ec = http::error::header_limit;
-            return;
-        }
-        request->method.assign(method.data(), method.size());
-        request->target.assign(target.data(), target.size());
-    }
-    void on_response_impl(int, beast::string_view, int, beast::error_code &) override { }
-    void on_field_impl(http::field, beast::string_view name, beast::string_view value, beast::error_code &ec) override
-    {
-        if (request->headers.size() >= kMaxFields || name.size() + value.size() + 4 > kMaxLine) {
-            refused = 431;
-            ec = http::error::header_limit;
-            return;
-        }
-        request->headers.emplace_back(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
-    }
-    void on_header_impl(beast::error_code &) override { }
-    void on_body_init_impl(const boost::optional<std::uint64_t> &length, beast::error_code &) override
-    {
-        if (length)
-            request->body.reserve(static_cast<size_t>(*length));
-    }
-    size_t on_body_impl(beast::string_view data, beast::error_code &ec) override { return take(data, ec); }
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code &) override { }
-    size_t on_chunk_body_impl(std::uint64_t, beast::string_view data, beast::error_code &ec) override
-    {
-        return take(data, ec);
-    }
-    void on_finish_impl(beast::error_code &) override { }
-
-    size_t take(beast::string_view data, beast::error_code &ec)
-    {
-        if (request->body.size() + data.size() > kMaxBody) {
-            ec = http::error::body_limit;
-            return 0;
-        }
-        request->body.append(data.data(), data.size());
-        return data.size();
-    }
-};
-
-bool isParseError(const beast::error_code &ec)
-{
-    return ec.category() == beast::error_code(http::error::bad_method).category() && ec != http::error::end_of_stream
-        && ec != http::error::partial_message;
-}
 
 const char *contentTypeOf(const std::string &path)
 {
@@ -134,16 +63,6 @@ const char *contentTypeOf(const std::string &path)
 
 } // namespace
 
-HttpAnswer failureAnswer(int status, const std::string &message)
-{
-    HttpAnswer a;
-    a.status = status;
-    a.contentType = kJsonType;
-    a.set_header("Cache-Control", "no-store");
-    a.body = nlohmann::ordered_json{{"success", false}, {"message", message}}.dump();
-    return a;
-}
-
 uint64_t requestsAnswered()
 {
     return g_answered.load();
@@ -152,24 +71,6 @@ uint64_t requestsAnswered()
 Clock::time_point lastAnswerAt()
 {
     return Clock::time_point(Clock::duration(g_lastAnswerAt.load()));
-}
-
-std::string loggedField(std::string_view raw)
-{
-    if (raw.empty())
-        return "-";
-    std::string out;
-    out.reserve(raw.size());
-    for (unsigned char ch : raw) {
-        if (ch <= 0x20 || ch == 0x7f || ch == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", ch);
-            out += hex;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    return out;
 }
 
 struct HttpServer::Impl

@@ -3,6 +3,7 @@
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_row_list.h"
 #include "core/widgets/lm_widgets.h"
+#include "features/auth/domain/auth_user.h"
 #include "features/users/presentation/user_form.h"
 #include "features/users/presentation/users_screen.h"
 

@@ -1,0 +1,22 @@
+#pragma once
+// SQL is written once, in SQLite's dialect; PostgreSQL gets it translated when a statement is
+// first prepared on a connection.
+#include <string>
+#include <vector>
+
+namespace lumora::server {
+
+// A statement translated for PostgreSQL.
+struct PgSql
+{
+    std::string text; // "$n" parameters
+    std::vector<std::string> names; // ":name" of $1, $2, ... (empty for positional ones)
+    int params = 0;
+    bool write = false; // changes data: runs under the write lock
+};
+
+// "?", "?N" and ":name" become "$n" (a name used twice is one parameter); LIKE becomes ILIKE,
+// as SQLite's LIKE ignores the case of ASCII letters. Quoted text is left alone.
+PgSql toPostgres(const char *sql);
+
+} // namespace lumora::server
