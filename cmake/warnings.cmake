@@ -1,5 +1,5 @@
-# Compiler warnings for the program's own targets (not the tests). With LUMORA_WARNINGS_AS_ERRORS
-# on, which the default preset and so CI do, any warning fails the build.
+# Compiler warnings for the program's own targets (not the tests). LUMORA_WARNINGS_AS_ERRORS makes
+# any of them fail the build; it stays off until the -Wshadow findings are cleared.
 option(LUMORA_WARNINGS_AS_ERRORS "Treat warnings in the program's own targets as errors" OFF)
 
 # lumora_warnings(TARGET [FLAG…]): -Wall -Wextra and the extra flags given.

@@ -3,9 +3,10 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace lumora {
 
@@ -36,12 +37,13 @@ const std::array<QString, 7> kWeekdays{
 std::string fixedHalfUp(double value, int digits)
 {
     // A double that is not exactly halfway lies at least ~1e-19 away from the halfway point at two
-    // digits, so 30 extra digits (exact in glibc and the MSVC runtime) are enough to decide.
+    // digits, so 30 extra digits (to_chars writes them exactly) are enough to decide.
     const int extra = 30;
-    const int size = std::snprintf(nullptr, 0, "%.*f", digits + extra, value);
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", digits + extra, value);
-    text.resize(static_cast<size_t>(size));
+    // The largest double has 309 integer digits.
+    char buffer[400];
+    const std::to_chars_result written
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits + extra);
+    const std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
 
     const size_t point = text.find('.');
     const bool up = text[point + 1 + static_cast<size_t>(digits)] >= '5';

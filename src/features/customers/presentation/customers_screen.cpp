@@ -40,19 +40,6 @@ QCoro::Task<CustomerIndex> loadCustomerIndex(CustomersRepository *repository)
     co_return co_await std::move(building);
 }
 
-QString filterValue(CustomerFilter filter)
-{
-    switch (filter) {
-    case CustomerFilter::owes:
-        return QStringLiteral("owes");
-    case CustomerFilter::open:
-        return QStringLiteral("open");
-    case CustomerFilter::all:
-        break;
-    }
-    return QStringLiteral("all");
-}
-
 CustomerFilter filterOf(const QString &value)
 {
     if (value == QLatin1String("owes"))
