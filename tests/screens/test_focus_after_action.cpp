@@ -183,8 +183,11 @@ private Q_SLOTS:
         }
         QTest::qWait(20);
         QCOMPARE(focusName(), focus);
-        if (form)
+        if (form) {
             window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
+            // The form's task ends with its dialog; nothing may be left waiting when the row ends.
+            QTRY_VERIFY(form->isReady());
+        }
     }
 
     // An action at the foot of a long page or form answers at its top: in a low window the
@@ -265,8 +268,11 @@ private Q_SLOTS:
             return area->viewport()->rect().contains(rect);
         };
         QTRY_VERIFY2(inView(), "the answer stays out of view");
-        if (form)
+        if (form) {
             window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
+            // The form's task ends with its dialog; nothing may be left waiting when the row ends.
+            QTRY_VERIFY(form->isReady());
+        }
     }
 };
 
