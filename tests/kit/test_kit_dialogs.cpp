@@ -203,6 +203,30 @@ private Q_SLOTS:
         QVERIFY(before.alphaF() < first.alphaF());
         QCOMPARE(ink(QStringLiteral("17")), first);
     }
+
+    void dateFieldShowsTheDateAndClears()
+    {
+        QWidget window;
+        auto *field = new LmDateField(QStringLiteral("due"), &window);
+        window.show();
+        auto *text = window.findChild<LmLabel *>(QStringLiteral("dueText"));
+        auto *clear = window.findChild<QAbstractButton *>(QStringLiteral("dueClear"));
+        QVERIFY(text && clear);
+
+        field->setDate(QDate(2024, 3, 5));
+        QCOMPARE(text->text(), QStringLiteral("5 Mart 2024, Salı"));
+        QVERIFY(clear->isVisible());
+        field->setDate(std::nullopt);
+        QCOMPARE(text->text(), QStringLiteral("Tarih yok"));
+        QVERIFY(!clear->isVisible());
+
+        // Enter opens the picker as a click would.
+        int clicks = 0;
+        connect(field, &QAbstractButton::clicked, this, [&clicks] { ++clicks; });
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(clicks, 1);
+    }
 };
 
 QTEST_MAIN(TestKitDialogs)

@@ -154,12 +154,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("perRow");
-        QTest::newRow("4 at 760: one row") << 4 << 760 << 1 << 4;
-        QTest::newRow("4 at 759: two by two") << 4 << 759 << 2 << 2;
-        QTest::newRow("4 at 420: two by two") << 4 << 420 << 2 << 2;
-        QTest::newRow("4 at 419: one per row") << 4 << 419 << 4 << 1;
-        QTest::newRow("3 at 500: last row half empty") << 3 << 500 << 2 << 2;
-        QTest::newRow("3 at 1200: one row") << 3 << 1200 << 1 << 3;
+        QTest::addColumn<int>("allFrom"); // 0: the kit's own breakpoints
+        QTest::addColumn<int>("twoFrom");
+        QTest::newRow("4 at 760: one row") << 4 << 760 << 1 << 4 << 0 << 0;
+        QTest::newRow("4 at 759: two by two") << 4 << 759 << 2 << 2 << 0 << 0;
+        QTest::newRow("4 at 420: two by two") << 4 << 420 << 2 << 2 << 0 << 0;
+        QTest::newRow("4 at 419: one per row") << 4 << 419 << 4 << 1 << 0 << 0;
+        QTest::newRow("3 at 500: last row half empty") << 3 << 500 << 2 << 2 << 0 << 0;
+        QTest::newRow("3 at 1200: one row") << 3 << 1200 << 1 << 3 << 0 << 0;
+        QTest::newRow("own breakpoints: 4 at 860, one row") << 4 << 860 << 1 << 4 << 860 << 320;
+        QTest::newRow("own breakpoints: 4 at 859, two by two") << 4 << 859 << 2 << 2 << 860 << 320;
+        QTest::newRow("own breakpoints: 4 at 320, two by two") << 4 << 320 << 2 << 2 << 860 << 320;
+        QTest::newRow("own breakpoints: 4 at 319, one per row") << 4 << 319 << 4 << 1 << 860 << 320;
     }
 
     void statRow()
@@ -168,10 +174,12 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, rows);
         QFETCH(int, perRow);
+        QFETCH(int, allFrom);
+        QFETCH(int, twoFrom);
         std::vector<QWidget *> items;
         for (int i = 0; i < cards; ++i)
             items.push_back(block(60 + 10 * i)); // each card taller than the one before
-        LmStatRow row(items);
+        LmStatRow row(items, allFrom > 0 ? LmStatBreakpoints{allFrom, twoFrom} : LmStatBreakpoints{});
         settle(row, width);
 
         const double cell = double(width - (perRow - 1) * 12) / perRow;
@@ -223,6 +231,34 @@ private Q_SLOTS:
             QCOMPARE(first->geometry().topLeft(), QPoint(0, 0));
             QCOMPARE(first->width(), width);
             QCOMPARE(second->width(), width);
+            QCOMPARE(second->y(), first->geometry().bottom() + 1 + 20);
+        }
+    }
+
+    void twoColumnsWithOwnShare_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("firstWidth"); // 0: stacked
+        QTest::newRow("859 stacks") << 859 << 0;
+        QTest::newRow("860: 8 to 5") << 860 << 517; // (860 - 20) * 8 / 13 = 516.9
+        QTest::newRow("1181: 8 to 5") << 1181 << 714; // 714.46
+    }
+
+    void twoColumnsWithOwnShare()
+    {
+        QFETCH(int, width);
+        QFETCH(int, firstWidth);
+        auto *first = new LmPanel(QStringLiteral("Tahsilat"), block(200));
+        auto *second = new LmPanel(QStringLiteral("Hazır"), block(80));
+        LmTwoColumns columns(first, second, 860, 8.0 / 13.0);
+        settle(columns, width);
+        QCOMPARE(columns.isSideBySide(), firstWidth > 0);
+        if (firstWidth > 0) {
+            QCOMPARE(first->geometry(), QRect(0, 0, firstWidth, first->height()));
+            QCOMPARE(second->geometry().topLeft(), QPoint(firstWidth + 20, 0));
+            QCOMPARE(second->geometry().right(), width - 1); // the second takes the rest
+        } else {
+            QCOMPARE(first->width(), width);
             QCOMPARE(second->y(), first->geometry().bottom() + 1 + 20);
         }
     }

@@ -1,12 +1,16 @@
 #include "core/widgets/lm_date_picker.h"
 
+#include "core/format/format.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_icons.h"
+#include "core/widgets/lm_metrics.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPainter>
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -157,6 +161,66 @@ QCoro::Task<std::optional<QDate>> pickLmDate(QWidget *context, QString title, QD
     if (result != QDialog::Accepted)
         co_return std::nullopt;
     co_return *chosen;
+}
+
+// --- LmDateField -----------------------------------------------------------------------------
+
+LmDateField::LmDateField(const QString &key, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    constexpr const LmDateFieldMetrics &m = LmMetrics::dateField;
+    setObjectName(key);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(m.height);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(m.paddingLeft, 0, m.paddingRight, 0);
+    row->setSpacing(m.gap);
+    row->addWidget(new LmIcon(QStringLiteral("calendar"), m.icon, LmInk(LmRole::inkMuted)));
+    m_text = new LmLabel(QString(), m.text(true));
+    m_text->setObjectName(key + QStringLiteral("Text"));
+    m_text->setElide(true);
+    m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_text, 1);
+    m_clear = new LmIconButton(QStringLiteral("x"), m.clear, QStringLiteral("Tarihi temizle"), LmInk(LmRole::inkMuted));
+    m_clear->setObjectName(key + QStringLiteral("Clear"));
+    row->addWidget(m_clear);
+}
+
+void LmDateField::setDate(const std::optional<QDate> &date)
+{
+    if (date) {
+        m_text->setText(uzunTarih(date->startOfDay()));
+        m_text->setTextStyle(LmMetrics::dateField.text(true));
+    } else {
+        m_text->setText(QStringLiteral("Tarih yok"));
+        m_text->setTextStyle(LmMetrics::dateField.text(false));
+    }
+    m_clear->setVisible(date.has_value());
+}
+
+QSize LmDateField::sizeHint() const
+{
+    return {LmMetrics::dateField.width, LmMetrics::dateField.height};
+}
+
+void LmDateField::paintEvent(QPaintEvent *)
+{
+    const LmPalette &pal = LmContext::lm(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(hasFocus() ? LmColors::brand : pal.line, hasFocus() ? 1.5 : 1));
+    p.setBrush(pal.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), LmSize::inputRadius, LmSize::inputRadius);
+}
+
+void LmDateField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace lumora

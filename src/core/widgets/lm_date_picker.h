@@ -2,6 +2,7 @@
 
 #include "core/widgets/lm_widgets.h"
 
+#include <QAbstractButton>
 #include <QDate>
 
 #include <qcoro/qcorotask.h>
@@ -31,6 +32,27 @@ Q_SIGNALS:
 private:
     void choose();
     QCalendarWidget *m_calendar;
+};
+
+// A date box of a form: a calendar icon, the long date or "Tarih yok", and a clear button while a
+// date is set. Clicking it (or Enter) is the screen's cue to open the picker. Element keys: `key`
+// for the box, key + "Text" for its text and key + "Clear" for the clear button.
+class LmDateField : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit LmDateField(const QString &key, QWidget *parent = nullptr);
+    void setDate(const std::optional<QDate> &date);
+    QAbstractButton *clearButton() const { return m_clear; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    LmLabel *m_text;
+    LmIconButton *m_clear;
 };
 
 // Opens the picker window-modal and completes with the chosen date, or nothing when it was closed

@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+#include <algorithm>
+
 namespace lumora {
 
 // Base of the kit's own layouts: it owns a plain list of items, and one arrange() both measures
@@ -30,6 +32,13 @@ public:
     {
         QLayout::setGeometry(rect);
         arrange(rect, true);
+    }
+
+    // The height `item` wants at `width`, never below its minimum.
+    static int itemHeight(QLayoutItem *item, int width)
+    {
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        return std::max(h, item->minimumSize().height());
     }
 
 protected:

@@ -27,12 +27,6 @@ constexpr int kPageBottom = 40;
 constexpr double kPullToRefresh = 72; // logical pixels of pull that start a refresh
 constexpr double kPullMax = 110;
 
-int itemHeightFor(QLayoutItem *item, int width)
-{
-    int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-    return std::max(h, item->minimumSize().height());
-}
-
 // Base of the responsive arrangements: they grow sideways, natural width from preferredWidth().
 class ArrangeLayout : public LmItemLayout
 {
@@ -71,17 +65,21 @@ std::pair<int, int> cell(int x0, int width, int n, int gap, int i)
 class StatRowLayout : public ArrangeLayout
 {
 public:
-    using ArrangeLayout::ArrangeLayout;
+    StatRowLayout(QWidget *parent, LmStatBreakpoints breakpoints)
+        : ArrangeLayout(parent)
+        , m_breakpoints(breakpoints)
+    {
+    }
 
 protected:
-    int preferredWidth() const override { return 760; }
+    int preferredWidth() const override { return m_breakpoints.all; }
     int arrange(const QRect &rect, bool apply) const override
     {
         const QList<QLayoutItem *> items = visibleItems();
         const int n = int(items.size());
         if (n == 0)
             return 0;
-        const int perRow = LmStatRow::perRowFor(rect.width(), n);
+        const int perRow = LmStatRow::perRowFor(rect.width(), n, m_breakpoints);
         int y = rect.y();
         for (int first = 0; first < n; first += perRow) {
             if (first > 0)
@@ -90,7 +88,7 @@ protected:
             int rowHeight = 0;
             for (int i = first; i < last; ++i)
                 rowHeight = std::max(
-                    rowHeight, itemHeightFor(items[i], cell(0, rect.width(), perRow, LmSize::gap, i - first).second));
+                    rowHeight, itemHeight(items[i], cell(0, rect.width(), perRow, LmSize::gap, i - first).second));
             if (apply) {
                 for (int i = first; i < last; ++i) {
                     const auto [x, w] = cell(rect.x(), rect.width(), perRow, LmSize::gap, i - first);
@@ -101,29 +99,41 @@ protected:
         }
         return y - rect.y();
     }
+
+private:
+    LmStatBreakpoints m_breakpoints;
 };
 
 class TwoColumnsLayout : public ArrangeLayout
 {
 public:
-    using ArrangeLayout::ArrangeLayout;
-    bool sideBySide(int width) const { return width >= LmTwoColumns::breakpoint; }
+    TwoColumnsLayout(QWidget *parent, int breakpoint, double firstShare)
+        : ArrangeLayout(parent)
+        , m_breakpoint(breakpoint)
+        , m_firstShare(firstShare)
+    {
+    }
+    bool sideBySide(int width) const { return width >= m_breakpoint; }
 
 protected:
-    int preferredWidth() const override { return LmTwoColumns::breakpoint; }
+    int preferredWidth() const override { return m_breakpoint; }
     int arrange(const QRect &rect, bool apply) const override
     {
         const QList<QLayoutItem *> items = visibleItems();
         if (items.isEmpty())
             return 0;
         if (sideBySide(rect.width()) && items.size() >= 2) {
+            // The first column's share rounded once; the second takes the rest, so nothing drifts.
+            const int firstWidth = int(std::round((rect.width() - LmSize::columnGap) * m_firstShare));
+            const int secondLeft = firstWidth + LmSize::columnGap;
+            const QRect cells[2] = {QRect(rect.x(), rect.y(), firstWidth, 0),
+                                    QRect(rect.x() + secondLeft, rect.y(), rect.width() - secondLeft, 0)};
             int height = 0;
             for (int i = 0; i < 2; ++i) {
-                const auto [x, w] = cell(rect.x(), rect.width(), 2, LmSize::columnGap, i);
-                const int h = itemHeightFor(items[i], w);
+                const int h = itemHeight(items[i], cells[i].width());
                 height = std::max(height, h);
                 if (apply)
-                    items[i]->setGeometry(QRect(x, rect.y(), w, h)); // both aligned to the top
+                    items[i]->setGeometry(cells[i].adjusted(0, 0, 0, h)); // both aligned to the top
             }
             return height;
         }
@@ -131,13 +141,17 @@ protected:
         for (int i = 0; i < items.size(); ++i) {
             if (i > 0)
                 y += LmSize::columnGap;
-            const int h = itemHeightFor(items[i], rect.width());
+            const int h = itemHeight(items[i], rect.width());
             if (apply)
                 items[i]->setGeometry(QRect(rect.x(), y, rect.width(), h));
             y += h;
         }
         return y - rect.y();
     }
+
+private:
+    int m_breakpoint;
+    double m_firstShare;
 };
 
 QSizePolicy hfwExpanding()
@@ -398,9 +412,15 @@ QCoro::Task<> LmPage::runRefresh()
 // --- LmTwoColumns ----------------------------------------------------------------------------
 
 LmTwoColumns::LmTwoColumns(QWidget *first, QWidget *second, QWidget *parent)
-    : QWidget(parent)
+    : LmTwoColumns(first, second, breakpoint, 0.5, parent)
 {
-    auto *layout = new TwoColumnsLayout(this);
+}
+
+LmTwoColumns::LmTwoColumns(QWidget *first, QWidget *second, int sideBySideFrom, double firstShare, QWidget *parent)
+    : QWidget(parent)
+    , m_breakpoint(sideBySideFrom)
+{
+    auto *layout = new TwoColumnsLayout(this, sideBySideFrom, firstShare);
     if (first)
         layout->addWidget(first);
     if (second)
@@ -410,15 +430,20 @@ LmTwoColumns::LmTwoColumns(QWidget *first, QWidget *second, QWidget *parent)
 
 bool LmTwoColumns::isSideBySide() const
 {
-    return width() >= breakpoint;
+    return width() >= m_breakpoint;
 }
 
 // --- LmStatRow -------------------------------------------------------------------------------
 
 LmStatRow::LmStatRow(std::vector<QWidget *> cards, QWidget *parent)
+    : LmStatRow(std::move(cards), LmStatBreakpoints{}, parent)
+{
+}
+
+LmStatRow::LmStatRow(std::vector<QWidget *> cards, LmStatBreakpoints breakpoints, QWidget *parent)
     : QWidget(parent)
 {
-    new StatRowLayout(this);
+    new StatRowLayout(this, breakpoints);
     for (QWidget *card : cards)
         addCard(card);
     setSizePolicy(hfwExpanding());
@@ -429,13 +454,13 @@ void LmStatRow::addCard(QWidget *card)
     layout()->addWidget(card);
 }
 
-int LmStatRow::perRowFor(int width, int cards)
+int LmStatRow::perRowFor(int width, int cards, LmStatBreakpoints breakpoints)
 {
     if (cards <= 0)
         return 1;
-    if (width >= 760)
+    if (width >= breakpoints.all)
         return cards;
-    if (width >= 420)
+    if (width >= breakpoints.two)
         return 2;
     return 1;
 }

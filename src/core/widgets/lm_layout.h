@@ -76,25 +76,40 @@ private:
     std::optional<QPoint> m_dragStart;
 };
 
-// Two panels side by side with equal widths from 900 wide on, else one above the other; 20 apart.
+// Two panels side by side from 900 wide on, equal widths unless a screen gives the first its own
+// share; else one above the other; 20 apart.
 class LmTwoColumns : public QWidget
 {
     Q_OBJECT
 public:
     LmTwoColumns(QWidget *first, QWidget *second, QWidget *parent = nullptr);
+    // Side by side from `sideBySideFrom` wide, the first taking `firstShare` of the width beside the gap.
+    LmTwoColumns(QWidget *first, QWidget *second, int sideBySideFrom, double firstShare, QWidget *parent = nullptr);
     bool isSideBySide() const;
     static constexpr int breakpoint = 900;
+
+private:
+    int m_breakpoint = breakpoint;
 };
 
-// Statistic cards in rows: all in one row from 760 wide, 2 per row from 420, else 1; equal widths,
-// 12 apart, each row as high as its tallest card; a short last row keeps the cell width.
+// Where statistic cards change their rows: all in one row from `all` wide, 2 per row from `two`.
+struct LmStatBreakpoints
+{
+    int all = 760;
+    int two = 420;
+};
+
+// Statistic cards in rows: all in one row from 760 wide, 2 per row from 420, else 1 (or where the
+// breakpoints given say); equal widths, 12 apart, each row as high as its tallest card; a short
+// last row keeps the cell width.
 class LmStatRow : public QWidget
 {
     Q_OBJECT
 public:
     explicit LmStatRow(std::vector<QWidget *> cards = {}, QWidget *parent = nullptr);
+    LmStatRow(std::vector<QWidget *> cards, LmStatBreakpoints breakpoints, QWidget *parent = nullptr);
     void addCard(QWidget *card);
-    static int perRowFor(int width, int cards);
+    static int perRowFor(int width, int cards, LmStatBreakpoints breakpoints = {});
 };
 
 // Scrolls the nearest scroll area around `widget` until the widget is in view (a notice that an

@@ -95,6 +95,18 @@ struct LmFieldMetrics
     LmTextStyle help() const { return LmText::style(12.5, 400, LmRole::inkMuted); }
 };
 
+struct LmDateFieldMetrics
+{
+    int width = 240, height = 50;
+    int paddingLeft = 16, paddingRight = 10, gap = 8;
+    int icon = 18, clear = 16;
+    // A date in the ink, "Tarih yok" muted.
+    LmTextStyle text(bool set) const
+    {
+        return set ? LmText::style(15, 500, LmRole::ink) : LmText::style(15, 400, LmRole::inkMuted);
+    }
+};
+
 struct LmAvatarMetrics
 {
     double radius = 1.0 / 3; // of the side
@@ -155,6 +167,7 @@ inline constexpr LmChipMetrics chip{};
 inline constexpr LmPillMetrics pill{};
 inline constexpr LmNoticeMetrics notice{};
 inline constexpr LmFieldMetrics field{};
+inline constexpr LmDateFieldMetrics dateField{};
 inline constexpr LmAvatarMetrics avatar{};
 inline constexpr LmEmptyMetrics empty{};
 inline constexpr LmDialogMetrics dialog{};
