@@ -9,11 +9,11 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/works/data/works_repository.h"
 #include "features/works/presentation/receipt_pdf.h"
+#include "features/works/presentation/work_items_panel.h"
 #include "features/works/presentation/work_payments_panel.h"
+#include "features/works/presentation/work_status_actions.h"
 
 #include <QBoxLayout>
-#include <QCheckBox>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -28,33 +28,6 @@ const QString changeFailedText = QStringLiteral("İşlem tamamlanamadı, lütfen
 const QString printFailedText
     = QStringLiteral("Fiş yazdırılamadı. Yazıcının bağlı ve açık olduğundan emin olun; Ayarlar > Bu bilgisayar "
                      "bölümünden yazıcıyı seçebilirsiniz.");
-
-// A 1-pixel rule in the line colour.
-class Divider : public QWidget
-{
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), LmContext::lm(this).line); }
-};
-
-// The header strip of the items table.
-class Strip : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), LmContext::lm(this).surfaceAlt); }
-};
-
-// A check box whose whole line toggles it, not only the box and its text.
-class LineCheckBox : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-};
 
 // The header row: the title block at the left and the buttons at the right; the buttons go under
 // the title when both do not fit side by side.
@@ -104,13 +77,6 @@ LmLabel *label(const QString &text, const LmTextStyle &style, Qt::Alignment alig
 {
     auto *l = new LmLabel(text, style);
     l->setAlignment(align);
-    return l;
-}
-
-LmLabel *cell(const QString &text, const LmTextStyle &style, int width)
-{
-    LmLabel *l = label(text, style, Qt::AlignRight);
-    l->setFixedWidth(width);
     return l;
 }
 
@@ -578,143 +544,21 @@ void WorkDetailScreen::renderActions()
 {
     retire(m_actions);
     m_changeButtons.clear();
-    auto *actions = new QWidget;
-    actions->setObjectName(QStringLiteral("statusActions"));
-    auto *l = new QVBoxLayout(actions);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
-    auto button = [&](const QString &text, const QString &icon, LmButtonKind kind, const QString &key,
-                      std::function<void()> action) {
-        auto *b = new LmButton(text, icon, std::move(action), kind, 42);
-        b->setObjectName(key);
-        l->addWidget(b);
-        m_changeButtons.append(b);
-        return b;
-    };
-    auto back = [&] {
-        button(QStringLiteral("İşleme geri al"), QStringLiteral("refresh"), LmButtonKind::ghost,
-               QStringLiteral("markInProgress"), [this] { status(WorkStatus::inProgress); });
-    };
-    auto cancelButton = [&] {
-        button(QStringLiteral("İptal et"), QStringLiteral("x"), LmButtonKind::ghost, QStringLiteral("cancelWork"),
-               [this] { cancel(); });
-    };
-    switch (m_work->status.value()) {
-    case WorkStatus::inProgress: {
-        auto *check = new LineCheckBox(QStringLiteral("Müşteriye “hazır” SMS’i gönder"));
-        check->setObjectName(QStringLiteral("smsCheck"));
-        check->setChecked(m_sendSms);
-        connect(check, &QCheckBox::toggled, this, [this](bool on) { m_sendSms = on; });
-        l->addWidget(check);
-        m_changeButtons.append(check);
-        l->addSpacing(6 - l->spacing());
-        button(QStringLiteral("Hazır olarak işaretle"), QStringLiteral("check"), LmButtonKind::brand,
-               QStringLiteral("markReady"), [this] { status(WorkStatus::ready, m_sendSms); });
-        cancelButton();
-        break;
-    }
-    case WorkStatus::ready:
-        button(QStringLiteral("Teslim edildi"), QStringLiteral("package"), LmButtonKind::brand,
-               QStringLiteral("markDelivered"), [this] { status(WorkStatus::delivered); });
-        button(QStringLiteral("SMS’i yeniden gönder"), QStringLiteral("message"), LmButtonKind::ghost,
-               QStringLiteral("resendSms"), [this] { status(WorkStatus::ready, true); });
-        back();
-        cancelButton();
-        break;
-    case WorkStatus::delivered:
-    case WorkStatus::cancelled:
-        back();
-        break;
-    }
-    m_actions = actions;
-    m_actionsSlot->addWidget(actions);
+    WorkStatusHandlers handlers;
+    handlers.setStatus = [this](WorkStatus to, bool sms) { status(to, sms); };
+    handlers.cancel = [this] { cancel(); };
+    handlers.smsChoice = [this](bool on) { m_sendSms = on; };
+    m_actions = workStatusActions(m_work->status, m_sendSms, std::move(handlers), m_changeButtons);
+    m_actionsSlot->addWidget(m_actions);
 }
 
 void WorkDetailScreen::renderItems()
 {
     retire(m_items);
-    const WorkDetail &work = *m_work;
     // Prices and the total show to every user: whoever takes a work in enters them and prints them
     // on the receipt. Only the payments panel needs "odeme".
-    const LmTextStyle strong = LmText::style(14.5, 700, LmRole::ink);
-    const LmTextStyle plain = LmText::style(14.5, 400, LmRole::ink);
-    const LmTextStyle small = LmText::style(12.5, 400, LmRole::inkMuted);
-
-    auto *body = new QWidget;
-    auto *l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    constexpr int inset = 22;
-    if (!m_compact) {
-        auto *strip = new Strip;
-        auto *row = new QHBoxLayout(strip);
-        row->setContentsMargins(inset, 9, inset, 9);
-        row->setSpacing(0);
-        const LmTextStyle head = LmText::style(12, 700, LmRole::inkMuted);
-        row->addWidget(label(QStringLiteral("İşlem"), head), 1);
-        row->addWidget(cell(QStringLiteral("Adet"), head, 60));
-        row->addWidget(cell(QStringLiteral("Birim"), head, 100));
-        row->addWidget(cell(QStringLiteral("Tutar"), head, 110));
-        l->addWidget(strip);
-    } else {
-        l->addWidget(new Divider);
-    }
-    for (int i = 0; i < work.items.size(); ++i) {
-        const WorkItem &item = work.items[i];
-        if (i > 0)
-            l->addWidget(new Divider);
-        auto *line = new QWidget;
-        line->setObjectName(QStringLiteral("item-%1").arg(i));
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(inset, 12, inset, 12);
-        row->setSpacing(0);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        if (m_compact) {
-            texts->addWidget(label(QString::number(item.qty) + QStringLiteral(" × ") + item.name, strong));
-            texts->addWidget(label(QStringLiteral("Birim ") + para(item.price), small));
-        } else {
-            texts->addWidget(label(item.name, strong));
-        }
-        if (item.note)
-            texts->addWidget(label(*item.note, small));
-        row->addLayout(texts, 1);
-        if (!m_compact) {
-            row->addWidget(cell(QString::number(item.qty), plain, 60), 0, Qt::AlignTop);
-            row->addWidget(cell(para(item.price), plain, 100), 0, Qt::AlignTop);
-        }
-        row->addWidget(cell(para(item.lineAmount()), m_compact ? strong : plain, 110), 0, Qt::AlignTop);
-        l->addWidget(line);
-    }
-    {
-        l->addWidget(new Divider);
-        auto *footer = new QWidget;
-        footer->setObjectName(QStringLiteral("itemsFooter"));
-        auto *row = new QHBoxLayout(footer);
-        row->setContentsMargins(inset, 14, inset, 14);
-        row->setSpacing(12);
-        row->addWidget(label(QStringLiteral("Toplam"), strong, Qt::AlignRight), 1);
-        LmLabel *total = cell(para(work.total), LmText::style(15.5, 700, LmRole::ink), 110);
-        total->setObjectName(QStringLiteral("itemsTotal"));
-        row->addWidget(total);
-        l->addWidget(footer);
-    }
-    if (work.note) {
-        auto *note = new QWidget;
-        note->setObjectName(QStringLiteral("workNote"));
-        auto *row = new QHBoxLayout(note);
-        row->setContentsMargins(inset, 4, inset, 18);
-        row->setSpacing(8);
-        row->addWidget(new LmIcon(QStringLiteral("alert"), 16, LmInk(LmRole::warnFg)), 0, Qt::AlignTop);
-        row->addWidget(label(*work.note, LmText::style(14, 500, LmRole::warnFg)), 1);
-        l->addWidget(note);
-    } else {
-        l->addSpacing(6);
-    }
-    auto *panel = new LmPanel(QStringLiteral("İşlemler"), body, QString(), true);
-    panel->setObjectName(QStringLiteral("itemsPanel"));
-    m_items = panel;
-    m_itemsSlot->addWidget(panel);
+    m_items = workItemsPanel(*m_work, m_compact);
+    m_itemsSlot->addWidget(m_items);
 }
 
 } // namespace lumora
