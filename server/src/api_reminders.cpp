@@ -100,9 +100,8 @@ Reply remindWork(Ctx &ctx)
             .run();
         tx.commit();
     }
-    json note = kSmsSimulated
-        ? notice("Hatırlatma SMS’i gönderildi (simülasyon: SMS sağlayıcısı bağlı değil).", "info")
-        : notice("Hatırlatma SMS’i gönderildi.");
+    json note = kSmsSimulated ? notice("Hatırlatma SMS’i gönderildi (simülasyon: SMS sağlayıcısı bağlı değil).", "info")
+                              : notice("Hatırlatma SMS’i gönderildi.");
     return Reply::data(json{{"notice", std::move(note)}, {"reminded_at", isoDateTime(ctx.now)}});
 }
 

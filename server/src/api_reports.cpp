@@ -104,7 +104,8 @@ Reply dayReport(Ctx &ctx)
 
     json methods = json::array();
     for (size_t i = 0; i < kMethods.size(); ++i) {
-        methods.push_back(json{{"method", kMethods[i]}, {"total", toLira(byMethod[i].kurus)}, {"count", byMethod[i].count}});
+        methods.push_back(
+            json{{"method", kMethods[i]}, {"total", toLira(byMethod[i].kurus)}, {"count", byMethod[i].count}});
     }
     std::vector<UserSum> users;
     for (auto &[key, u] : byUser)

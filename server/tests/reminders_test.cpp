@@ -35,9 +35,10 @@ protected:
 TEST_F(Reminders, OnePerWorkAndDayEachLogged)
 {
     Api api = owner();
-    ASSERT_EQ(api.put("settings", json{{"firma_adi", "Terzi Nur"}, {"sms_hazir_sablon", "Sayın {ad}, {fis} hazır. {firma}"}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        api.put("settings", json{{"firma_adi", "Terzi Nur"}, {"sms_hazir_sablon", "Sayın {ad}, {fis} hazır. {firma}"}})
+            .status,
+        200);
     json w = ready(api);
     later(9);
     const int64_t before = readySmsCount(server);
@@ -99,13 +100,14 @@ TEST_F(Reminders, NeedTheWorksRight)
 {
     Api boss = owner();
     json w = ready(boss);
-    ASSERT_EQ(boss.post("users", json{{"name", "Kasa Görevlisi"},
-                                      {"username", "kasa"},
-                                      {"email", ""},
-                                      {"password", "uzun-parola"},
-                                      {"role", "staff"},
-                                      {"permissions", json::array({"odeme", "sms"})},
-                                      {"status", true}})
+    ASSERT_EQ(boss.post("users",
+                        json{{"name", "Kasa Görevlisi"},
+                             {"username", "kasa"},
+                             {"email", ""},
+                             {"password", "uzun-parola"},
+                             {"role", "staff"},
+                             {"permissions", json::array({"odeme", "sms"})},
+                             {"status", true}})
                   .status,
               200);
     Api kasa(server.port());
@@ -166,9 +168,9 @@ TEST_F(Reminders, WaitingListsLongReadyWorksOldestFirst)
         EXPECT_LE(r.data()["items"][i - 1]["ready_at"].get<std::string>(),
                   r.data()["items"][i]["ready_at"].get<std::string>());
     // The total counts every such work; the list holds at most 50.
-    const int64_t longReady = server.count("SELECT COUNT(*) FROM works WHERE status = 1 AND ready_at < "
-                                           + std::to_string(server.clock() - server.clock() % kDayLength
-                                                            - 6 * kDayLength));
+    const int64_t longReady
+        = server.count("SELECT COUNT(*) FROM works WHERE status = 1 AND ready_at < "
+                       + std::to_string(server.clock() - server.clock() % kDayLength - 6 * kDayLength));
     EXPECT_EQ(r.data()["total"], longReady);
     EXPECT_EQ(static_cast<int64_t>(r.data()["items"].size()), std::min<int64_t>(longReady, 50));
 

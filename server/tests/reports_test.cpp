@@ -42,13 +42,14 @@ TEST_F(ServerTest, DayReportSumsTheDaysPaymentsByMethodAndUser)
 {
     Api boss = owner();
     Api ayse = as("ayse");
-    Reply made = boss.post("users", json{{"name", "Geçici Kasiyer"},
-                                         {"username", "gecici"},
-                                         {"email", ""},
-                                         {"password", "uzun-parola"},
-                                         {"role", "staff"},
-                                         {"permissions", json::array({"isler", "odeme"})},
-                                         {"status", true}});
+    Reply made = boss.post("users",
+                           json{{"name", "Geçici Kasiyer"},
+                                {"username", "gecici"},
+                                {"email", ""},
+                                {"password", "uzun-parola"},
+                                {"role", "staff"},
+                                {"permissions", json::array({"isler", "odeme"})},
+                                {"status", true}});
     ASSERT_EQ(made.status, 200) << made.message();
     Api temp(server.port());
     temp.login("gecici", "uzun-parola");
@@ -139,8 +140,8 @@ TEST_F(ServerTest, DayReportSumsTheDaysPaymentsByMethodAndUser)
     EXPECT_EQ(empty.data()["works_taken"], 0);
 
     // The day's figures agree with the dashboard's way of counting: every payment recorded now.
-    EXPECT_EQ(server.count("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= "
-                           + std::to_string(kDay) + " AND created_at < " + std::to_string(kDay + 24 * kHour)),
+    EXPECT_EQ(server.count("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= " + std::to_string(kDay)
+                           + " AND created_at < " + std::to_string(kDay + 24 * kHour)),
               44525);
 }
 
