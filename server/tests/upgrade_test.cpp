@@ -13,6 +13,9 @@
 namespace lumora::test {
 namespace {
 
+// The schema this server writes.
+constexpr int kLatestSchema = 5;
+
 struct Fixture
 {
     const char *file;
@@ -102,8 +105,9 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
         ASSERT_EQ(schemaVersion(server), f.version);
         int code = 0;
         ASSERT_TRUE(server.start({}, &code, false)) << "exit " << code << "\n" << logOf(server);
-        EXPECT_NE(logOf(server).find("(schema 4)"), std::string::npos) << logOf(server);
-        EXPECT_EQ(schemaVersion(server), 4);
+        EXPECT_NE(logOf(server).find("(schema " + std::to_string(kLatestSchema) + ")"), std::string::npos)
+            << logOf(server);
+        EXPECT_EQ(schemaVersion(server), kLatestSchema);
 
         Api api(server.port());
         api.login("demo");
@@ -161,6 +165,18 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
         }
         for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account"})
             EXPECT_EQ(api.get(path).status, 200) << path;
+        // The start page's figures that the upgrade filled in equal the rows.
+        Reply dash = api.get("dashboard");
+        ASSERT_EQ(dash.status, 200);
+        const char *owedSql = "FROM works WHERE status <> 3 AND paid < total";
+        EXPECT_EQ(dash.data()["counts"]["in_progress"], server.count("SELECT COUNT(*) FROM works WHERE status = 0"));
+        EXPECT_EQ(dash.data()["money"]["receivable_count"], server.count(std::string("SELECT COUNT(*) ") + owedSql));
+        EXPECT_EQ(std::llround(dash.data()["money"]["receivable_total"].get<double>() * 100),
+                  server.count(std::string("SELECT COALESCE(SUM(total - paid), 0) ") + owedSql));
+        EXPECT_EQ(server.count("SELECT COALESCE(SUM(total), 0) FROM payment_days"),
+                  server.count("SELECT COALESCE(SUM(amount), 0) FROM payments"));
+        EXPECT_EQ(server.count("SELECT COALESCE(SUM(n), 0) FROM work_due"),
+                  server.count("SELECT COUNT(*) FROM works WHERE status = 0 AND due_date IS NOT NULL"));
         // And it takes writes.
         Reply created = api.post("works",
                                  json{{"new_customer", {{"name", "Yükseltme Sonrası"}}},
@@ -192,7 +208,7 @@ TEST(Upgrade, AFailedUpgradeLeavesTheDatabaseAsItWas)
     // Once the obstacle is gone, the same database upgrades.
     server.column("DROP INDEX customers_list");
     ASSERT_TRUE(server.start({}, &code, false)) << logOf(server);
-    EXPECT_EQ(schemaVersion(server), 4);
+    EXPECT_EQ(schemaVersion(server), kLatestSchema);
     server.stop();
 }
 
