@@ -206,6 +206,7 @@ run() {
     fi
 }
 
+YESTERDAY=$(date -d yesterday +%F)
 if [ "$WRK" = 1 ]; then
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s per run; CPU ms = server CPU per request"
 printf '%-26s %10s %9s %9s %9s %10s | %10s %9s %8s\n' endpoint req/s p50 p99 "CPU ms" bytes "nginx r/s" "nginx CPU" ratio
@@ -214,6 +215,8 @@ run "GET works?q=ayse"         "/lumora/v1/works?q=ayse"
 run "GET works?q=0532"         "/lumora/v1/works?q=0532"
 run "GET customers"            "/lumora/v1/customers"
 run "GET customers gzip"       "/lumora/v1/customers" gzip
+run "GET reports/day"          "/lumora/v1/reports/day?date=$YESTERDAY"
+run "GET works/waiting"        "/lumora/v1/works/waiting"
 if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^etag:'; then
     run "GET works 304"        "/lumora/v1/works" "" 304
     run "GET customers 304"    "/lumora/v1/customers" "" 304
@@ -290,7 +293,7 @@ cpu_table() { # with PostgreSQL when $PGBASE is set
     echo "server CPU per request, answer cache off, $N_CPU in a row (PostgreSQL: server + database):"
     printf '%-28s %10s %12s %8s\n' endpoint "SQLite ms" "PgSQL ms" "Pg/SQLite"
     for path in "works" "works?q=ayse" "works?q=0532" "works?status=eksik" "customers" \
-        "customers/search?q=ayse" "dashboard"; do
+        "customers/search?q=ayse" "dashboard" "reports/day?date=$YESTERDAY" "works/waiting"; do
         sq=$(cpu_per_request "$N_CPU" "${UBASE:-$BASE}/lumora/v1/$path" "$AUTH" "${UPID:-$PID}")
         pg=-
         ratio=-
@@ -344,5 +347,7 @@ if [ "$WRK" = 1 ]; then
     backends "GET works?q=ayse" "/lumora/v1/works?q=ayse"
     backends "GET works?q=0532" "/lumora/v1/works?q=0532"
     backends "GET customers" "/lumora/v1/customers"
+    backends "GET reports/day" "/lumora/v1/reports/day?date=$YESTERDAY"
+    backends "GET works/waiting" "/lumora/v1/works/waiting"
 fi
 cpu_table

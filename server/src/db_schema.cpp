@@ -281,7 +281,20 @@ END;
 CREATE INDEX customers_list ON customers(business_id, name_key, id, name, phone, fig_works, fig_open, fig_balance,
   fig_last_at, fig_all_works, fig_paid);
 DROP INDEX customers_name;
-)SQL", // Kept figures for the start page and the searches, so that neither counts rows per request:
+)SQL",
+    // Reminders of ready works (one per work and local day), and the ready works in the order
+    // they became ready.
+    R"SQL(
+CREATE TABLE work_reminders(
+  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  day TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  sent_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  PRIMARY KEY (work_id, day)
+);
+CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
+)SQL",
+    // Kept figures for the start page and the searches, so that neither counts rows per request:
     // what is owed in all, works in progress per due date, payments per UTC day (a local day or
     // month is whole UTC days plus two edges read from the payments), and per customer the works
     // in progress and the unpaid ones. Indexes for the start page's lists, and a works list and
@@ -392,7 +405,6 @@ END;
 
 DROP INDEX works_list;
 CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC, customer_id, status, paid, total, receipt_no);
-CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
 CREATE INDEX works_open ON works(business_id, due_date, created_at, id) WHERE status = 0;
 DROP INDEX payments_time;
 CREATE INDEX payments_time ON payments(business_id, created_at, amount);
@@ -653,6 +665,16 @@ CREATE INDEX customers_list ON customers(business_id, name_key, id)
 DROP INDEX customers_name;
 )SQL",
     R"SQL(
+CREATE TABLE work_reminders(
+  work_id BIGINT NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  day TEXT COLLATE "C" NOT NULL,
+  sent_at BIGINT NOT NULL,
+  sent_by BIGINT REFERENCES users(id) ON DELETE SET NULL,
+  PRIMARY KEY (work_id, day)
+);
+CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
+)SQL",
+    R"SQL(
 ALTER TABLE work_counts ADD COLUMN owed BIGINT NOT NULL DEFAULT 0;
 UPDATE work_counts SET owed = (SELECT COALESCE(SUM(w.total - w.paid), 0) FROM works w
   WHERE w.business_id = work_counts.business_id AND w.status <> 3 AND w.paid < w.total);
@@ -745,7 +767,6 @@ CREATE TRIGGER payments_counted AFTER INSERT OR DELETE OR UPDATE OF business_id,
 
 DROP INDEX works_list;
 CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC) INCLUDE (customer_id, status, paid, total, receipt_no);
-CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
 CREATE INDEX works_open ON works(business_id, due_date, created_at, id) WHERE status = 0;
 DROP INDEX payments_time;
 CREATE INDEX payments_time ON payments(business_id, created_at) INCLUDE (amount);

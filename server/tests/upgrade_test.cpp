@@ -14,7 +14,7 @@ namespace lumora::test {
 namespace {
 
 // The schema this server writes.
-constexpr int kLatestSchema = 5;
+constexpr int kLatestSchema = 6;
 
 struct Fixture
 {
@@ -163,7 +163,8 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
             EXPECT_EQ(got, expected) << c.dump();
             EXPECT_EQ(api.get("customers/" + id).status, 200);
         }
-        for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account"})
+        for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account",
+                                 "works/waiting", "reports/day"})
             EXPECT_EQ(api.get(path).status, 200) << path;
         // The start page's figures that the upgrade filled in equal the rows.
         Reply dash = api.get("dashboard");
