@@ -74,7 +74,8 @@ protected:
         const std::string today = "'" + isoDay(localDay(now)) + "'";
         EXPECT_EQ(d["counts"]["in_progress"], count("SELECT COUNT(*) FROM works WHERE status = 0"));
         EXPECT_EQ(d["counts"]["ready"], count("SELECT COUNT(*) FROM works WHERE status = 1"));
-        EXPECT_EQ(d["counts"]["due_today"], count("SELECT COUNT(*) FROM works WHERE status = 0 AND due_date = " + today));
+        EXPECT_EQ(d["counts"]["due_today"],
+                  count("SELECT COUNT(*) FROM works WHERE status = 0 AND due_date = " + today));
         EXPECT_EQ(d["counts"]["overdue"], count("SELECT COUNT(*) FROM works WHERE status = 0 AND due_date < " + today));
 
         auto paid = [&](int64_t from, int64_t to, const char *what) {
