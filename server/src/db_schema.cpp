@@ -282,8 +282,8 @@ CREATE INDEX customers_list ON customers(business_id, name_key, id, name, phone,
   fig_last_at, fig_all_works, fig_paid);
 DROP INDEX customers_name;
 )SQL",
-    // Reminders of ready works (one per work and local day), and the ready works in the order
-    // they became ready.
+    // Reminders of ready works (one per work and local day), the ready works in the order they
+    // became ready, and a day's payments read from the index alone (the day's takings).
     R"SQL(
 CREATE TABLE work_reminders(
   work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
@@ -293,6 +293,7 @@ CREATE TABLE work_reminders(
   PRIMARY KEY (work_id, day)
 );
 CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
+CREATE INDEX payments_day ON payments(business_id, created_at, amount, method, created_by, work_id);
 )SQL",
     // Kept figures for the start page and the searches, so that neither counts rows per request:
     // what is owed in all, works in progress per due date, payments per UTC day (a local day or
@@ -673,6 +674,7 @@ CREATE TABLE work_reminders(
   PRIMARY KEY (work_id, day)
 );
 CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
+CREATE INDEX payments_day ON payments(business_id, created_at) INCLUDE (amount, method, created_by, work_id);
 )SQL",
     R"SQL(
 ALTER TABLE work_counts ADD COLUMN owed BIGINT NOT NULL DEFAULT 0;
