@@ -38,14 +38,15 @@ QStringList scanPdf(const QByteArray &pdf, const QString &dir)
         return {};
     file.write(pdf);
     file.close();
-    if (QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                       QStringLiteral("200"), QStringLiteral("-singlefile"),
-                                                       file.fileName(), base})
+    if (QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"),
+                           QStringLiteral("-singlefile"), file.fileName(), base})
         != 0)
         return {};
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
-                                           QStringLiteral("-Scode128.enable"), base + QStringLiteral(".png")});
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
+                QStringLiteral("-Scode128.enable"), base + QStringLiteral(".png")});
     zbar.waitForFinished(60000);
     return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

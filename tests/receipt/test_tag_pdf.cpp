@@ -43,8 +43,9 @@ int countLines(const PdfText &text, const QString &exact)
 QStringList zbar(const QString &png)
 {
     QProcess reader;
-    reader.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
-                                             QStringLiteral("-Scode128.enable"), png});
+    reader.start(QStringLiteral("zbarimg"),
+                 {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
+                  QStringLiteral("-Scode128.enable"), png});
     if (!reader.waitForFinished(60000))
         return {QStringLiteral("zbarimg did not finish")};
     return QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -64,9 +65,9 @@ QStringList scan(const QByteArray &pdf, const QString &name)
     file.close();
     const QString png = dir + QLatin1Char('/') + name;
     constexpr int dpi = 200;
-    if (QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                       QString::number(dpi), QStringLiteral("-singlefile"),
-                                                       file.fileName(), png})
+    if (QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                           QStringLiteral("-singlefile"), file.fileName(), png})
         != 0)
         return {QStringLiteral("pdftoppm failed")};
     const QImage strip(png + QStringLiteral(".png"));
@@ -123,7 +124,8 @@ private Q_SLOTS:
         // On paper: one receipt number per tag, a cut mark between two tags (none after the last).
         const PdfText text = readPdf(TagPdf::build(work, ReceiptPdf::format()));
         QCOMPARE(text.pages, 1);
-        QVERIFY2(countLines(text, QStringLiteral("2612-0001")) == tags, qPrintable(text.texts().join(QLatin1Char('|'))));
+        QVERIFY2(countLines(text, QStringLiteral("2612-0001")) == tags,
+                 qPrintable(text.texts().join(QLatin1Char('|'))));
         QCOMPARE(countLines(text, QStringLiteral("kes")), tags - 1);
         QCOMPARE(text.find(QStringLiteral("Kalem %1 %2/%2").arg(quantities.size()).arg(tags)) >= 0, true);
     }
@@ -143,13 +145,20 @@ private Q_SLOTS:
         const QByteArray pdf = TagPdf::build(work, format);
         const PdfText text = readPdf(pdf);
         const QStringList expected{
-            QStringLiteral("2612-0001"),      QStringLiteral("Ayşe Yılmaz"),
-            QStringLiteral("Paça kısaltma 1/3"), QStringLiteral("Teslim 8 Mar 2026"),
-            QStringLiteral("kes"),            QStringLiteral("2612-0001"),
-            QStringLiteral("Ayşe Yılmaz"),    QStringLiteral("Paça kısaltma 2/3"),
-            QStringLiteral("Teslim 8 Mar 2026"), QStringLiteral("kes"),
-            QStringLiteral("2612-0001"),      QStringLiteral("Ayşe Yılmaz"),
-            QStringLiteral("Ceket daraltma 3/3"), QStringLiteral("Omuzlar dokunulmayacak"),
+            QStringLiteral("2612-0001"),
+            QStringLiteral("Ayşe Yılmaz"),
+            QStringLiteral("Paça kısaltma 1/3"),
+            QStringLiteral("Teslim 8 Mar 2026"),
+            QStringLiteral("kes"),
+            QStringLiteral("2612-0001"),
+            QStringLiteral("Ayşe Yılmaz"),
+            QStringLiteral("Paça kısaltma 2/3"),
+            QStringLiteral("Teslim 8 Mar 2026"),
+            QStringLiteral("kes"),
+            QStringLiteral("2612-0001"),
+            QStringLiteral("Ayşe Yılmaz"),
+            QStringLiteral("Ceket daraltma 3/3"),
+            QStringLiteral("Omuzlar dokunulmayacak"),
             QStringLiteral("Teslim 8 Mar 2026"),
         };
         QCOMPARE(text.texts(), expected);
@@ -187,7 +196,8 @@ private Q_SLOTS:
     {
         test::FakePrintService service;
         service.printerList = {Printer{QStringLiteral("ipp://x/Fis"), QStringLiteral("Fiş"), true, true}};
-        const auto outcome = test::await(TagPdf::print(WorkDetail::fromJson(sampleReceipt()), ReceiptPrinterSetup(service)));
+        const auto outcome
+            = test::await(TagPdf::print(WorkDetail::fromJson(sampleReceipt()), ReceiptPrinterSetup(service)));
         QVERIFY(outcome);
         QCOMPARE(service.jobs.size(), 1);
         QCOMPARE(service.jobs[0].name, QStringLiteral("Etiket 2612-0001"));

@@ -121,8 +121,10 @@ private Q_SLOTS:
         QCOMPARE(odd.total, 0.0);
 
         QVERIFY_THROWS_EXCEPTION(ParseError, DayReport::fromJson(Json::parse(R"({"date": "dün"})")));
-        QVERIFY_THROWS_EXCEPTION(ParseError, DayReport::fromJson(Json::parse(R"({"date": "2026-12-18", "total": "9"})")));
-        QVERIFY_THROWS_EXCEPTION(ParseError, DayReport::fromJson(Json::parse(R"({"date": "2026-12-18", "by_user": {}})")));
+        QVERIFY_THROWS_EXCEPTION(ParseError,
+                                 DayReport::fromJson(Json::parse(R"({"date": "2026-12-18", "total": "9"})")));
+        QVERIFY_THROWS_EXCEPTION(ParseError,
+                                 DayReport::fromJson(Json::parse(R"({"date": "2026-12-18", "by_user": {}})")));
     }
 
     void asksForTheDay()
@@ -201,6 +203,9 @@ private Q_SLOTS:
         again.show();
         QTRY_VERIFY(again.data().has_value());
         QTRY_COMPARE(again.dayReportButton()->isVisible(), shown);
+        if (status == 500) // not remembered: asked again
+            QVERIFY(s.server.waitForRequests(2));
+        QTest::qWait(50);
         QCOMPARE(s.server.requestCount(), status == 500 ? 2 : requests);
 
         if (!shown)
@@ -217,16 +222,20 @@ private Q_SLOTS:
         host.resize(1000, 800);
         host.show();
         QList<DayReport> printed;
-        auto *dialog = new DayReportDialog(&host, s.reports, [&printed](DayReport r) -> QCoro::Task<> {
-            printed << r;
-            co_return;
-        }, {});
+        auto *dialog = new DayReportDialog(&host, s.reports,
+                                           [&printed](DayReport r) -> QCoro::Task<> {
+                                               printed << r;
+                                               co_return;
+                                           },
+                                           {});
         dialog->open();
         QTRY_VERIFY(dialog->report().has_value());
         QTRY_VERIFY(!dialog->isLoading());
         QCOMPARE(dateOf(s.server.last()), QDate::currentDate().toString(Qt::ISODate));
         QCOMPARE(label(dialog, "dayReportTotal")->text(), QStringLiteral("4.350,50 ₺"));
-        QCOMPARE(label(dialog, "dayReportCounts")->text(), QStringLiteral("7 ödeme · 3 iş alındı\nİptal edilen işlere ait: 300 ₺ (1 ödeme)"));
+        QCOMPARE(label(dialog, "dayReportCounts")->text(), QStringLiteral("7 ödeme · 3 iş alındı"));
+        QCOMPARE(label(dialog, "dayReportCancelled")->text(),
+                 QStringLiteral("Bunun 300 ₺’si (1 ödeme) şimdi iptal edilmiş işlere ait."));
         QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("dayReportMethod-nakit"))->isVisible());
         QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("dayReportMethod-havale"))->isVisible());
         QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("dayReportUser-4"))->isVisible());
@@ -262,10 +271,12 @@ private Q_SLOTS:
         failing->reject();
 
         Server up;
-        auto *dialog = new DayReportDialog(&host, up.reports, [](DayReport) -> QCoro::Task<> {
-            throw PrinterError(QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
-            co_return;
-        }, {});
+        auto *dialog = new DayReportDialog(&host, up.reports,
+                                           [](DayReport) -> QCoro::Task<> {
+                                               throw PrinterError(QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
+                                               co_return;
+                                           },
+                                           {});
         dialog->open();
         QTRY_VERIFY(dialog->report().has_value() && !dialog->isLoading());
         QTest::keyClick(dialog, Qt::Key_P, Qt::ControlModifier);
@@ -280,8 +291,8 @@ private Q_SLOTS:
     {
         test::FakePrintService service;
         service.printerList = {Printer{QStringLiteral("ipp://x/Fis"), QStringLiteral("Fiş"), true, true}};
-        const auto outcome
-            = test::await(DayReportPdf::print(sampleReport(), QStringLiteral("Usta Terzi"), ReceiptPrinterSetup(service)));
+        const auto outcome = test::await(
+            DayReportPdf::print(sampleReport(), QStringLiteral("Usta Terzi"), ReceiptPrinterSetup(service)));
         QVERIFY(outcome);
         QCOMPARE(service.jobs.size(), 1);
         QCOMPARE(service.jobs[0].name, QStringLiteral("Gün sonu 2026-12-18"));
@@ -303,19 +314,22 @@ private Q_SLOTS:
             QStringLiteral("Kart (2) 1.350,50 ₺"),
             QStringLiteral("Havale / EFT (1) 500 ₺"),
             QStringLiteral("Kullanıcıya göre"),
-            QStringLiteral("Gülşen İnceoğlu-Karaağaçlı (5) 3.000 ₺"),
-            QStringLiteral("Şükrü Öztürk (1) 1.000,50 ₺"),
-            QStringLiteral("Silinmiş kullanıcı (1) 350 ₺"),
         };
         QCOMPARE(lines.mid(0, expected.size()), expected);
+        // The long name wraps beside its amount.
+        const QStringList users = lines.mid(expected.size());
+        QCOMPARE(users.mid(0, 2),
+                 (QStringList{QStringLiteral("Gülşen İnceoğlu- 3.000 ₺"), QStringLiteral("Karaağaçlı (5)")}));
+        QCOMPARE(users.mid(2, 2),
+                 (QStringList{QStringLiteral("Şükrü Öztürk (1) 1.000,50 ₺"),
+                              QStringLiteral("Silinmiş kullanıcı (1) 350 ₺")}));
         QVERIFY2(lines.last().startsWith(QStringLiteral("Yazdırıldı: ")), qPrintable(lines.last()));
 
         // An empty day prints its zeros and says there were no payments.
         const DayReport empty = DayReport::fromJson(Json::parse(R"({"date": "2026-12-19"})"));
-        const QStringList none
-            = test::readPdf(DayReportPdf::build(empty, QStringLiteral("Usta Terzi"), QDateTime::currentDateTime(),
-                                                ReceiptPdf::format()))
-                  .texts();
+        const QStringList none = test::readPdf(DayReportPdf::build(empty, QStringLiteral("Usta Terzi"),
+                                                                   QDateTime::currentDateTime(), ReceiptPdf::format()))
+                                     .texts();
         QVERIFY(none.contains(QStringLiteral("Toplam tahsilat 0 ₺")));
         QVERIFY(!none.join(QLatin1Char(' ')).contains(QStringLiteral("İptal")));
         QCOMPARE(none.count(QStringLiteral("Ödeme yok")), 2);
@@ -352,7 +366,7 @@ private Q_SLOTS:
         Server s;
         auto works = std::make_shared<test::FakeWorksRepository>();
         WorksScreen screen(works, userWith(true), 0, {}, {}, {});
-        screen.setDayReport(s.reports, {});
+        screen.setDayReport(s.reports, [](DayReport) -> QCoro::Task<> { co_return; });
         screen.resize(width, 900);
         screen.show();
         QTRY_VERIFY(screen.dayReportButton()->isVisible());
@@ -371,8 +385,12 @@ private Q_SLOTS:
         // Everything fits the card's width.
         auto *total = label(dialog, "dayReportTotal");
         QVERIFY(total->mapTo(dialog, QPoint(total->width(), 0)).x() <= dialog->width());
+        // The card grew to its content: the last user line shows without scrolling.
+        QWidget *last = dialog->findChild<QWidget *>(QStringLiteral("dayReportUser-none"));
+        QVERIFY(last && last->isVisible());
+        QTRY_VERIFY(last->visibleRegion().boundingRect().height() == last->height());
         if (!dir.isEmpty())
-            QVERIFY(screen.window()->grab().save(dir + QLatin1Char('/') + tag + QStringLiteral(".png")));
+            QVERIFY(dialog->grab().save(dir + QLatin1Char('/') + tag + QStringLiteral(".png")));
         dialog->reject();
     }
 };

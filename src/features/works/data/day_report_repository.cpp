@@ -2,7 +2,6 @@
 
 #include "core/network/query.h"
 
-
 namespace lumora {
 
 QCoro::Task<bool> DayReportRepository::available()

@@ -2,13 +2,17 @@
 
 #include "core/format/format.h"
 #include "core/widgets/lm_date_picker.h"
+#include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/works/data/day_report_repository.h"
 
 #include <QBoxLayout>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 
 namespace lumora {
 
@@ -98,6 +102,9 @@ DayReportDialog::DayReportDialog(QWidget *parent, std::shared_ptr<DayReportRepos
     m_counts = new LmLabel(QString(), LmText::style(14, 500, LmInk(LmRole::inkSoft)));
     m_counts->setObjectName(QStringLiteral("dayReportCounts"));
     figures->addWidget(m_counts);
+    m_cancelled = new LmLabel(QString(), LmText::style(13, 400, LmInk(LmRole::inkMuted)));
+    m_cancelled->setObjectName(QStringLiteral("dayReportCancelled"));
+    figures->addWidget(m_cancelled);
     figures->addSpacing(12);
     m_linesSlot = new QVBoxLayout;
     m_linesSlot->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +112,8 @@ DayReportDialog::DayReportDialog(QWidget *parent, std::shared_ptr<DayReportRepos
     addBody(m_figures);
     bodyLayout()->addStretch(1);
 
-    auto *close
-        = new LmButton(QStringLiteral("Kapat"), QString(), [this] { reject(); }, LmButtonKind::ghost, 42);
+    auto *close = new LmButton(
+        QStringLiteral("Kapat"), QString(), [this] { reject(); }, LmButtonKind::ghost, 42);
     close->setObjectName(QStringLiteral("dayReportClose"));
     addAction(close);
     m_printButton = new LmButton(
@@ -159,8 +166,7 @@ void DayReportDialog::load()
     render();
 }
 
-QWidget *DayReportDialog::lineList(const QString &heading, const QList<DayReportLine> &lines,
-                                   const QString &keyPrefix)
+QWidget *DayReportDialog::lineList(const QString &heading, const QList<DayReportLine> &lines, const QString &keyPrefix)
 {
     auto *box = new QWidget;
     auto *l = new QVBoxLayout(box);
@@ -176,8 +182,9 @@ QWidget *DayReportDialog::lineList(const QString &heading, const QList<DayReport
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(12);
         auto *label = new LmLabel(QString(), LmText::style(14.5, 500));
-        label->setSpans({LmSpan{line.label + QStringLiteral("  "), LmText::style(14.5, 600)},
-                         LmSpan{sayi(line.count) + QStringLiteral(" ödeme"), LmText::style(13, 400, LmInk(LmRole::inkMuted))}});
+        label->setSpans(
+            {LmSpan{line.label + QStringLiteral("  "), LmText::style(14.5, 600)},
+             LmSpan{sayi(line.count) + QStringLiteral(" ödeme"), LmText::style(13, 400, LmInk(LmRole::inkMuted))}});
         r->addWidget(label, 1);
         auto *amount = new LmLabel(para(line.total), LmText::style(14.5, 700));
         amount->setAlignment(Qt::AlignRight);
@@ -189,8 +196,32 @@ QWidget *DayReportDialog::lineList(const QString &heading, const QList<DayReport
 
 void DayReportDialog::render()
 {
-    const bool today = m_date == QDate::currentDate();
-    m_dateButton->setLabel(today ? QStringLiteral("Bugün · ") + dayText(m_date) : dayText(m_date));
+    renderContent();
+    // The card follows its content's height (placed again as on a resize).
+    QTimer::singleShot(0, this, [this] { fitCard(); });
+}
+
+void DayReportDialog::fitCard()
+{
+    // The body scrolls only when the window is too low for it: its least height is the content's,
+    // within what the window leaves beside the header and the actions.
+    auto *scroll = card()->findChild<QScrollArea *>(QStringLiteral("dialogBodyScroll"));
+    if (scroll && scroll->widget() && scroll->widget()->layout()) {
+        QLayout *body = scroll->widget()->layout();
+        const int width = scroll->viewport()->width();
+        const int content
+            = body->hasHeightForWidth() ? body->totalHeightForWidth(width) : body->totalSizeHint().height();
+        const int besides = card()->height() - scroll->height();
+        const int room = height() - 2 * LmMetrics::dialog.edge - besides;
+        scroll->setMinimumHeight(std::max(0, std::min(content, room)));
+    }
+    QResizeEvent event(size(), size());
+    resizeEvent(&event);
+}
+
+void DayReportDialog::renderContent()
+{
+    m_dateButton->setLabel(dayText(m_date));
     m_next->setEnabled(m_date < QDate::currentDate());
     m_prev->setEnabled(m_date > firstDate());
 
@@ -210,12 +241,12 @@ void DayReportDialog::render()
         return;
 
     m_total->setText(para(m_report->total));
-    QString counts = sayi(m_report->paymentCount) + QStringLiteral(" ödeme · ") + sayi(m_report->worksTakenIn)
-                     + QStringLiteral(" iş alındı");
-    if (m_report->cancelledCount > 0)
-        counts += QStringLiteral("\nİptal edilen işlere ait: ") + para(m_report->cancelledTotal) + QStringLiteral(" (")
-                  + sayi(m_report->cancelledCount) + QStringLiteral(" ödeme)");
-    m_counts->setText(counts);
+    m_counts->setText(sayi(m_report->paymentCount) + QStringLiteral(" ödeme · ") + sayi(m_report->worksTakenIn)
+                      + QStringLiteral(" iş alındı"));
+    // Money taken for works cancelled since stays in the total (no refund is recorded).
+    m_cancelled->setVisible(m_report->cancelledCount > 0);
+    m_cancelled->setText(QStringLiteral("Bunun ") + para(m_report->cancelledTotal) + QStringLiteral("’si (")
+                         + sayi(m_report->cancelledCount) + QStringLiteral(" ödeme) şimdi iptal edilmiş işlere ait."));
     if (m_lines) {
         // Rebuilt once per answer: both lists are a handful of rows.
         m_lines->hide();
@@ -225,7 +256,8 @@ void DayReportDialog::render()
     auto *l = new QVBoxLayout(m_lines);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(18);
-    l->addWidget(lineList(QStringLiteral("Ödeme yöntemine göre"), m_report->byMethod, QStringLiteral("dayReportMethod-")));
+    l->addWidget(
+        lineList(QStringLiteral("Ödeme yöntemine göre"), m_report->byMethod, QStringLiteral("dayReportMethod-")));
     l->addWidget(lineList(QStringLiteral("Kullanıcıya göre"), m_report->byUser, QStringLiteral("dayReportUser-")));
     m_linesSlot->addWidget(m_lines);
 }

@@ -23,7 +23,7 @@ class LmScreenTask;
 
 // "Gün sonu": one day's takings (today first) with the day switchable, printable on the receipt
 // printer. Object names: "dayReportDialog", "dayReportPrev", "dayReportDate", "dayReportNext",
-// "dayReportTotal", "dayReportCounts", "dayReportMethod-" + method code, "dayReportUser-" + user
+// "dayReportTotal", "dayReportCounts", "dayReportCancelled", "dayReportMethod-" + method code, "dayReportUser-" + user
 // id, "dayReportError", "dayReportNotice", "dayReportPrint", "dayReportClose".
 class DayReportDialog : public LmDialogFrame
 {
@@ -44,6 +44,8 @@ public:
 private:
     void load();
     void render();
+    void renderContent();
+    void fitCard();
     QCoro::Task<> pickDate();
     QCoro::Task<> print();
     QWidget *lineList(const QString &heading, const QList<DayReportLine> &lines, const QString &keyPrefix);
@@ -66,6 +68,7 @@ private:
     QWidget *m_figures;
     LmLabel *m_total;
     LmLabel *m_counts;
+    LmLabel *m_cancelled;
     QVBoxLayout *m_linesSlot;
     QWidget *m_lines = nullptr;
     LmButton *m_printButton;

@@ -57,8 +57,9 @@ std::function<QCoro::Task<>(DayReport)> DayReportPdf::printer(ReceiptPrinterSetu
 QByteArray DayReportPdf::build(const DayReport &report, const QString &shopName, const QDateTime &printedAt,
                                const PageFormat &format)
 {
-    return rollPdf(jobName(report), shopName, format, [&](RollLayout &l) { layOut(l, report, shopName, printedAt); },
-                   QStringLiteral("Gün sonu hazırlanamadı: PDF belgesi oluşturulamadı."));
+    return rollPdf(
+        jobName(report), shopName, format, [&](RollLayout &l) { layOut(l, report, shopName, printedAt); },
+        QStringLiteral("Gün sonu hazırlanamadı: PDF belgesi oluşturulamadı."));
 }
 
 QString DayReportPdf::jobName(const DayReport &report)

@@ -67,9 +67,9 @@ bool TagPdf::paint(QPagedPaintDevice &device, const WorkDetail &work, const Page
 
 QByteArray TagPdf::build(const WorkDetail &work, const PageFormat &format)
 {
-    return rollPdf(QStringLiteral("Etiket ") + work.receiptNo, work.shop.name, format,
-                   [&](RollLayout &l) { layOut(l, work); },
-                   QStringLiteral("Etiketler hazırlanamadı: PDF belgesi oluşturulamadı."));
+    return rollPdf(
+        QStringLiteral("Etiket ") + work.receiptNo, work.shop.name, format, [&](RollLayout &l) { layOut(l, work); },
+        QStringLiteral("Etiketler hazırlanamadı: PDF belgesi oluşturulamadı."));
 }
 
 QCoro::Task<> TagPdf::print(WorkDetail work, ReceiptPrinterSetup printers)

@@ -139,17 +139,23 @@ WorksScreen::WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser u
     m_chips->setMinimumHeight(39);
     m_toolbarLayout->addWidget(m_chips);
 
+    // The actions wrap together, so "Gün sonu" never stands alone on a line.
+    auto *actions = new QWidget;
+    auto *actionsLayout = new QHBoxLayout(actions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(10);
     m_export = new LmButton(
         QStringLiteral("Dışa aktar"), QString(), [this] { exportWorks(); }, LmButtonKind::ghost, 44);
     m_export->setObjectName(QStringLiteral("worksExport"));
     m_export->setToolTip(QStringLiteral("Bu süzgeçteki tüm işleri CSV dosyasına yaz"));
-    m_toolbarLayout->addWidget(m_export);
+    actionsLayout->addWidget(m_export);
     m_dayReportButton = new LmButton(
         QStringLiteral("Gün sonu"), QStringLiteral("wallet"), [this] { openDayReport(); }, LmButtonKind::ghost, 44);
     m_dayReportButton->setObjectName(QStringLiteral("worksDayReport"));
     m_dayReportButton->setToolTip(QStringLiteral("Günün tahsilatı: ödeme yöntemine ve kullanıcıya göre"));
     m_dayReportButton->hide(); // until the server is known to have the report
-    m_toolbarLayout->addWidget(m_dayReportButton);
+    actionsLayout->addWidget(m_dayReportButton);
+    m_toolbarLayout->addWidget(actions);
     m_pageFrame->addWidget(m_toolbar);
     m_pageFrame->addSpacing(16);
 
@@ -274,6 +280,7 @@ QCoro::Task<> WorksScreen::probeDayReport()
     if (!self || reports != m_dayReports)
         co_return;
     m_dayReportButton->setVisible(available);
+    m_dayReportButton->parentWidget()->updateGeometry();
     m_toolbarLayout->invalidate();
 }
 
