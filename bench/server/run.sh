@@ -206,6 +206,9 @@ run "GET works?q=ayse"         "/lumora/v1/works?q=ayse"
 run "GET works?q=0532"         "/lumora/v1/works?q=0532"
 run "GET customers"            "/lumora/v1/customers"
 run "GET customers gzip"       "/lumora/v1/customers" gzip
+YESTERDAY=$(date -d yesterday +%F)
+run "GET reports/day"          "/lumora/v1/reports/day?date=$YESTERDAY"
+run "GET works/waiting"        "/lumora/v1/works/waiting"
 if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^etag:'; then
     run "GET works 304"        "/lumora/v1/works" "" 304
     run "GET customers 304"    "/lumora/v1/customers" "" 304
@@ -280,3 +283,5 @@ backends "GET works (page 1)" "/lumora/v1/works"
 backends "GET works?q=ayse" "/lumora/v1/works?q=ayse"
 backends "GET works?q=0532" "/lumora/v1/works?q=0532"
 backends "GET customers" "/lumora/v1/customers"
+backends "GET reports/day" "/lumora/v1/reports/day?date=$YESTERDAY"
+backends "GET works/waiting" "/lumora/v1/works/waiting"

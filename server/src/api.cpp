@@ -82,6 +82,10 @@ const Route kRoutes[] = {
     {"POST", R"(works/(\d+)/payments)", kAuthBody, api::addPayment},
     {"DELETE", R"(works/(\d+)/payments/(\d+))", kAuth, api::deletePayment},
     {"DELETE", R"(works/(\d+))", kAuth, api::deleteWork},
+    // Extensions of this server (README: "Extensions beyond the vendor's API").
+    {"GET", "works/waiting", kAuth, api::waitingWorks},
+    {"POST", R"(works/(\d+)/remind)", kAuth, api::remindWork},
+    {"GET", "reports/day", kAuth, api::dayReport},
 
     {"GET", "customers", kAuth, api::listCustomers},
     {"GET", "customers/search", kAuth, api::searchCustomers},

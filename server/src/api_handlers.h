@@ -39,6 +39,8 @@ Shop loadShop(int64_t businessId);
 
 // api_works.cpp: a row of kWorkListColumns (works_store.h).
 void writeWorkListItem(JsonOut &out, Stmt &s, bool money);
+// The shop's "ready" SMS for one work, its placeholders filled.
+std::string readySmsText(int64_t businessId, const std::string &name, const std::string &receipt);
 
 // api_dashboard_sms.cpp: records one SMS in the log.
 void logSms(int64_t businessId, std::optional<int64_t> customerId, const std::string &name, const std::string &phone,
@@ -67,6 +69,11 @@ Reply createCustomer(Ctx &ctx);
 Reply updateCustomer(Ctx &ctx);
 Reply deleteCustomer(Ctx &ctx);
 Reply sendVerification(Ctx &ctx);
+// api_reports.cpp (extension): one day's takings
+Reply dayReport(Ctx &ctx);
+// api_reminders.cpp (extension): ready works waiting to be collected, and a reminder SMS
+Reply waitingWorks(Ctx &ctx);
+Reply remindWork(Ctx &ctx);
 // api_dashboard_sms.cpp
 Reply dashboard(Ctx &ctx);
 Reply smsOverview(Ctx &ctx);

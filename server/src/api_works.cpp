@@ -125,6 +125,16 @@ const char *refusal(int from, int to, bool sms)
 
 } // namespace
 
+std::string readySmsText(int64_t businessId, const std::string &name, const std::string &receipt)
+{
+    Shop shop = loadShop(businessId);
+    std::string text = trim(shop.smsTemplate).empty() ? defaultSmsTemplate() : shop.smsTemplate;
+    replaceAll(text, "{ad}", name);
+    replaceAll(text, "{fis}", receipt);
+    replaceAll(text, "{firma}", trim(shop.name).empty() ? std::string("Lumora") : trim(shop.name));
+    return text;
+}
+
 void writeWorkListItem(JsonOut &out, Stmt &s, bool money)
 {
     out.beginObject();
@@ -340,12 +350,8 @@ Reply setStatus(Ctx &ctx)
                         : "İş hazır olarak işaretlendi; müşterinin telefonu kayıtlı olmadığı için SMS gönderilmedi.",
                     "warn");
             } else {
-                Shop shop = loadShop(ctx.user.businessId);
-                std::string text = trim(shop.smsTemplate).empty() ? defaultSmsTemplate() : shop.smsTemplate;
-                replaceAll(text, "{ad}", name);
-                replaceAll(text, "{fis}", w.receipt);
-                replaceAll(text, "{firma}", trim(shop.name).empty() ? std::string("Lumora") : trim(shop.name));
-                logSms(ctx.user.businessId, w.customerId, name, phone, "hazir", text, ctx.now);
+                logSms(ctx.user.businessId, w.customerId, name, phone, "hazir",
+                       readySmsText(ctx.user.businessId, name, w.receipt), ctx.now);
                 std::string head = w.status == 1 ? "Hazır SMS’i yeniden" : "İş hazır olarak işaretlendi; müşteriye SMS";
                 note = kSmsSimulated ? notice(head + " gönderildi (simülasyon: SMS sağlayıcısı bağlı değil).", "info")
                                      : notice(head + " gönderildi.");

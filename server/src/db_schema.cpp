@@ -282,6 +282,18 @@ CREATE INDEX customers_list ON customers(business_id, name_key, id, name, phone,
   fig_last_at, fig_all_works, fig_paid);
 DROP INDEX customers_name;
 )SQL",
+    // Reminders of ready works (one per work and local day), and the ready works in the order
+    // they became ready.
+    R"SQL(
+CREATE TABLE work_reminders(
+  work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  day TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  sent_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  PRIMARY KEY (work_id, day)
+);
+CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
+)SQL",
 };
 
 // The same versions for PostgreSQL: the same tables and columns, PL/pgSQL in place of SQLite's
@@ -536,6 +548,16 @@ CREATE INDEX works_receipt_trgm ON works USING gin (receipt_no gin_trgm_ops);
 CREATE INDEX customers_list ON customers(business_id, name_key, id)
   INCLUDE (name, phone, fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid);
 DROP INDEX customers_name;
+)SQL",
+    R"SQL(
+CREATE TABLE work_reminders(
+  work_id BIGINT NOT NULL REFERENCES works(id) ON DELETE CASCADE,
+  day TEXT COLLATE "C" NOT NULL,
+  sent_at BIGINT NOT NULL,
+  sent_by BIGINT REFERENCES users(id) ON DELETE SET NULL,
+  PRIMARY KEY (work_id, day)
+);
+CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
 )SQL",
 };
 

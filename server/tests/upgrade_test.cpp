@@ -13,6 +13,9 @@
 namespace lumora::test {
 namespace {
 
+// The schema this server writes.
+constexpr int kLatestSchema = 5;
+
 struct Fixture
 {
     const char *file;
@@ -102,8 +105,9 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
         ASSERT_EQ(schemaVersion(server), f.version);
         int code = 0;
         ASSERT_TRUE(server.start({}, &code, false)) << "exit " << code << "\n" << logOf(server);
-        EXPECT_NE(logOf(server).find("(schema 4)"), std::string::npos) << logOf(server);
-        EXPECT_EQ(schemaVersion(server), 4);
+        EXPECT_NE(logOf(server).find("(schema " + std::to_string(kLatestSchema) + ")"), std::string::npos)
+            << logOf(server);
+        EXPECT_EQ(schemaVersion(server), kLatestSchema);
 
         Api api(server.port());
         api.login("demo");
@@ -159,7 +163,8 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
             EXPECT_EQ(got, expected) << c.dump();
             EXPECT_EQ(api.get("customers/" + id).status, 200);
         }
-        for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account"})
+        for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account",
+                                 "works/waiting", "reports/day"})
             EXPECT_EQ(api.get(path).status, 200) << path;
         // And it takes writes.
         Reply created = api.post("works",
@@ -192,7 +197,7 @@ TEST(Upgrade, AFailedUpgradeLeavesTheDatabaseAsItWas)
     // Once the obstacle is gone, the same database upgrades.
     server.column("DROP INDEX customers_list");
     ASSERT_TRUE(server.start({}, &code, false)) << logOf(server);
-    EXPECT_EQ(schemaVersion(server), 4);
+    EXPECT_EQ(schemaVersion(server), kLatestSchema);
     server.stop();
 }
 

@@ -4,6 +4,7 @@
 #include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_surfaces.h"
+#include "core/widgets/lm_text_cache.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -248,11 +249,22 @@ void LmPill::setTone(LmTone tone)
     update();
 }
 
+namespace {
+
+// Lists paint a pill or two per row: the few texts they carry keep their shaped glyphs.
+const LmTextCache &pillTexts()
+{
+    return LmTextCache::of(LmMetrics::pill.text().font());
+}
+
+} // namespace
+
 QSizeF LmPill::sizeFor(const QString &text)
 {
     constexpr const LmPillMetrics &m = LmMetrics::pill;
-    const QFontMetricsF fm(m.text().font());
-    return QSizeF(m.left + m.dot + m.gap + fm.horizontalAdvance(text) + m.right,
+    const LmTextCache &texts = pillTexts();
+    const QFontMetricsF &fm = texts.metrics();
+    return QSizeF(m.left + m.dot + m.gap + texts.advance(text) + m.right,
                   m.vertical * 2 + std::max<double>(fm.height(), m.dot));
 }
 
@@ -281,13 +293,10 @@ void LmPill::paint(QPainter &p, const QRectF &r, const QString &text, LmTone ton
     p.setBrush(fg);
     const double cy = r.center().y();
     p.drawEllipse(QRectF(r.left() + m.left, cy - m.dot / 2, m.dot, m.dot));
-    const QFont font = m.text().font();
-    const QFontMetricsF fm(font);
+    const LmTextCache &texts = pillTexts();
+    const QFontMetricsF &fm = texts.metrics();
     const double x = r.left() + m.left + m.dot + m.gap;
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, r.right() - x - m.right));
-    p.setFont(font);
-    p.setPen(fg);
-    p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), shown);
+    texts.draw(p, fg, QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), texts.elided(text, r.right() - x - m.right));
     p.restore();
 }
 

@@ -5,6 +5,7 @@
 #include "core/widgets/lm_metrics.h"
 #include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_text.h"
+#include "core/widgets/lm_text_cache.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -59,9 +60,9 @@ void LmAvatar::paint(QPainter &p, const QRectF &r, const QString &name, bool sol
     p.setPen(Qt::NoPen);
     const double radius = r.width() * LmMetrics::avatar.radius;
     p.drawRoundedRect(r, radius, radius);
-    p.setFont(LmMetrics::avatar.initials(r.width()).font());
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, basHarfler(name));
+    // Keyed by size: lists paint the same few avatar sizes row after row.
+    LmTextCache::of(LmMetrics::avatar.initials(r.width()).font())
+        .draw(p, Qt::white, r, basHarfler(name), Qt::AlignCenter);
     p.restore();
 }
 

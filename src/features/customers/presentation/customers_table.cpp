@@ -3,6 +3,7 @@
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_paint.h"
+#include "core/widgets/lm_text_cache.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/customers/presentation/customers_model.h"
 
@@ -13,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace lumora {
 
@@ -48,9 +51,7 @@ void drawText(QPainter &p, const QRect &rect, const QString &text, const QFont &
 {
     if (rect.width() <= 0)
         return;
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(rect, int(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    LmTextCache::of(font).draw(p, color, rect, text, align);
 }
 
 QString balanceText(const CustomerSummary &c)
@@ -108,7 +109,7 @@ CustomerRowGeometry CustomersTableDelegate::geometry(const QRect &row, const Cus
 {
     int balanceWidth = 0;
     if (m_money && !m_wide)
-        balanceWidth = QFontMetrics(fonts().amount).horizontalAdvance(balanceText(customer)) + 2;
+        balanceWidth = int(std::ceil(LmTextCache::of(fonts().amount).advance(balanceText(customer)))) + 2;
     return CustomerRowGeometry::of(row, m_wide, m_money, m_canDelete, balanceWidth);
 }
 
@@ -153,9 +154,7 @@ void CustomersTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawRoundedRect(avatar, kAvatar / 3.0, kAvatar / 3.0);
-    p.setFont(f.initials);
-    p.setPen(Qt::white);
-    p.drawText(avatar, Qt::AlignCenter, basHarfler(c->name));
+    LmTextCache::of(f.initials).draw(p, Qt::white, avatar, basHarfler(c->name), Qt::AlignCenter);
 
     QString sub;
     if (c->openWorks >= 1)

@@ -2,6 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_text_cache.h"
 #include "core/widgets/lm_widgets.h"
 
 #include <QKeyEvent>
@@ -25,33 +26,6 @@ QFont styled(double size, int weight, const QString &family = QStringLiteral("In
     return style.font();
 }
 
-// Up to `maxLines` lines of `text` wrapped at `width`, the last one cut with an ellipsis.
-QStringList wrapLines(const QString &text, const QFont &font, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
-            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
-
 // A pill left-aligned in a cell, shrunk to the cell's width, centred vertically on `cy`.
 void paintPillInCell(QPainter &p, double x, double cy, double cellWidth, const QString &text, LmTone tone,
                      const LmPalette &pal)
@@ -61,16 +35,10 @@ void paintPillInCell(QPainter &p, double x, double cy, double cellWidth, const Q
                   pal);
 }
 
-void drawTextAt(QPainter &p, const QFont &font, const QColor &color, double x, double baseline, const QString &text)
+void drawTextAt(QPainter &p, const LmTextCache &text, const QColor &color, double x, double baseline,
+                const QString &shown)
 {
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(QPointF(x, baseline), text);
-}
-
-QString elided(const QFont &font, const QString &text, double width)
-{
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+    text.draw(p, color, QPointF(x, baseline), shown);
 }
 
 QString dueText(const WorkListItem &item)
@@ -180,11 +148,11 @@ struct WorksDelegate::CardGeometry
 WorksDelegate::WorksDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_now([] { return QDateTime::currentDateTime(); })
-    , m_bold14(styled(14, 600))
-    , m_regular14(styled(14, 400))
-    , m_muted12(styled(12.5, 400))
-    , m_small12Bold(styled(12.5, 700))
-    , m_figures14(styled(14, 700))
+    , m_bold14(LmTextCache::of(styled(14, 600)))
+    , m_regular14(LmTextCache::of(styled(14, 400)))
+    , m_muted12(LmTextCache::of(styled(12.5, 400)))
+    , m_small12Bold(LmTextCache::of(styled(12.5, 700)))
+    , m_figures14(LmTextCache::of(styled(14, 700)))
 {
 }
 
@@ -196,26 +164,25 @@ WorksDelegate::CardGeometry WorksDelegate::cardGeometry(const WorkListItem &item
     if (!item.summary.isEmpty()) {
         y += 8;
         g.summaryTop = y;
-        g.summary = wrapLines(item.summary, m_regular14, inner, 2);
-        y += g.summary.size() * QFontMetricsF(m_regular14).lineSpacing();
+        g.summary = m_regular14.wrapped(item.summary, inner, 2);
+        y += g.summary.size() * m_regular14.metrics().lineSpacing();
     }
     y += 10;
     g.flowTop = y;
 
     const double lineH = LmPill::sizeFor(QString()).height();
     std::vector<double> widths;
-    widths.push_back(QFontMetricsF(m_small12Bold).horizontalAdvance(item.receiptNo));
+    widths.push_back(m_small12Bold.advance(item.receiptNo));
     QString due = QStringLiteral("Teslim ") + dueText(item);
     const QString late = overdueText(item, m_now());
-    double dueWidth = QFontMetricsF(m_muted12).horizontalAdvance(due);
+    double dueWidth = m_muted12.advance(due);
     if (!late.isEmpty())
-        dueWidth += QFontMetricsF(m_muted12).horizontalAdvance(QStringLiteral("  "))
-            + QFontMetricsF(m_small12Bold).horizontalAdvance(late);
+        dueWidth += m_muted12.advance(QStringLiteral("  ")) + m_small12Bold.advance(late);
     widths.push_back(dueWidth);
     widths.push_back(LmPill::sizeFor(item.status.label()).width());
     if (m_money) {
         if (item.status == WorkStatus::cancelled)
-            widths.push_back(QFontMetricsF(m_regular14).horizontalAdvance(QStringLiteral("—")));
+            widths.push_back(m_regular14.advance(QStringLiteral("—")));
         else
             widths.push_back(LmPill::sizeFor(paymentState(item.total, item.paid).label).width());
     }
@@ -303,12 +270,12 @@ void WorksDelegate::paintCustomer(QPainter &p, const QRectF &cell, const WorkLis
     LmAvatar::paint(p, QRectF(cell.x(), cell.center().y() - avatar / 2, avatar, avatar), item.customerName, false);
     const double x = cell.x() + avatar + 10;
     const double w = cell.right() - x;
-    const QFontMetricsF nameFm(m_bold14), phoneFm(m_muted12);
+    const QFontMetricsF &nameFm = m_bold14.metrics(), &phoneFm = m_muted12.metrics();
     const double block = nameFm.height() + 2 + phoneFm.height();
     const double top = cell.center().y() - block / 2;
-    drawTextAt(p, m_bold14, pal.ink, x, top + nameFm.ascent(), elided(m_bold14, item.customerName, w));
+    drawTextAt(p, m_bold14, pal.ink, x, top + nameFm.ascent(), m_bold14.elided(item.customerName, w));
     drawTextAt(p, m_muted12, pal.inkMuted, x, top + nameFm.height() + 2 + phoneFm.ascent(),
-               elided(m_muted12, telefon(item.customerPhone), w));
+               m_muted12.elided(telefon(item.customerPhone), w));
 }
 
 void WorksDelegate::paintTableRow(QPainter &p, const QRect &rect, const WorkListItem &item, const LmPalette &pal) const
@@ -321,17 +288,17 @@ void WorksDelegate::paintTableRow(QPainter &p, const QRect &rect, const WorkList
     // Receipt number over the intake date.
     {
         const QRectF r = cell(c.receipt);
-        const QFontMetricsF a(m_figures14), b(m_muted12);
+        const QFontMetricsF &a = m_figures14.metrics(), &b = m_muted12.metrics();
         const double top = cy - (a.height() + 2 + b.height()) / 2;
-        drawTextAt(p, m_figures14, pal.ink, r.x(), top + a.ascent(), elided(m_figures14, item.receiptNo, r.width()));
+        drawTextAt(p, m_figures14, pal.ink, r.x(), top + a.ascent(), m_figures14.elided(item.receiptNo, r.width()));
         drawTextAt(p, m_muted12, pal.inkMuted, r.x(), top + a.height() + 2 + b.ascent(),
-                   elided(m_muted12, tarih(item.createdAt), r.width()));
+                   m_muted12.elided(tarih(item.createdAt), r.width()));
     }
     paintCustomer(p, cell(c.customer), item, pal);
     {
         const QRectF r = cell(c.summary);
-        const QStringList lines = wrapLines(item.summary, m_regular14, r.width(), 2);
-        const QFontMetricsF fm(m_regular14);
+        const QStringList lines = m_regular14.wrapped(item.summary, r.width(), 2);
+        const QFontMetricsF &fm = m_regular14.metrics();
         double y = cy - lines.size() * fm.lineSpacing() / 2 + fm.ascent();
         for (const QString &line : lines) {
             drawTextAt(p, m_regular14, pal.ink, r.x(), y, line);
@@ -341,19 +308,19 @@ void WorksDelegate::paintTableRow(QPainter &p, const QRect &rect, const WorkList
     {
         const QRectF r = cell(c.due);
         const QString late = overdueText(item, m_now());
-        const QFontMetricsF a(m_regular14), b(m_small12Bold);
+        const QFontMetricsF &a = m_regular14.metrics(), &b = m_small12Bold.metrics();
         const double block = a.height() + (late.isEmpty() ? 0 : 2 + b.height());
         const double top = cy - block / 2;
-        drawTextAt(p, m_regular14, pal.ink, r.x(), top + a.ascent(), elided(m_regular14, dueText(item), r.width()));
+        drawTextAt(p, m_regular14, pal.ink, r.x(), top + a.ascent(), m_regular14.elided(dueText(item), r.width()));
         if (!late.isEmpty())
             drawTextAt(p, m_small12Bold, pal.errFg, r.x(), top + a.height() + 2 + b.ascent(),
-                       elided(m_small12Bold, late, r.width()));
+                       m_small12Bold.elided(late, r.width()));
     }
     if (m_money) {
         const QRectF r = cell(c.total);
-        const QString text = elided(m_figures14, para(item.total.value_or(0)), r.width());
-        const QFontMetricsF fm(m_figures14);
-        drawTextAt(p, m_figures14, pal.ink, r.right() - fm.horizontalAdvance(text),
+        const QString text = m_figures14.elided(para(item.total.value_or(0)), r.width());
+        const QFontMetricsF &fm = m_figures14.metrics();
+        drawTextAt(p, m_figures14, pal.ink, r.right() - m_figures14.advance(text),
                    cy + (fm.ascent() - fm.descent()) / 2, text);
     }
     {
@@ -363,7 +330,7 @@ void WorksDelegate::paintTableRow(QPainter &p, const QRect &rect, const WorkList
     if (m_money) {
         const QRectF r = cell(c.payment);
         if (item.status == WorkStatus::cancelled) {
-            const QFontMetricsF fm(m_regular14);
+            const QFontMetricsF &fm = m_regular14.metrics();
             drawTextAt(p, m_regular14, pal.inkMuted, r.x(), cy + (fm.ascent() - fm.descent()) / 2, QStringLiteral("—"));
         } else {
             const PaymentState state = paymentState(item.total, item.paid);
@@ -382,14 +349,14 @@ void WorksDelegate::paintCard(QPainter &p, const QRect &rect, const WorkListItem
     double customerRight = right;
     if (m_money) {
         const QString total = para(item.total.value_or(0));
-        const QFontMetricsF fm(m_figures14);
-        const double w = fm.horizontalAdvance(total);
+        const QFontMetricsF &fm = m_figures14.metrics();
+        const double w = m_figures14.advance(total);
         drawTextAt(p, m_figures14, pal.ink, right - w, y0 + kCardPadV + 17 + (fm.ascent() - fm.descent()) / 2, total);
         customerRight = right - w - 12;
     }
     paintCustomer(p, QRectF(x0 + kCardPadH, y0 + kCardPadV, customerRight - x0 - kCardPadH, 34), item, pal);
 
-    const QFontMetricsF fm(m_regular14);
+    const QFontMetricsF &fm = m_regular14.metrics();
     double y = y0 + g.summaryTop + fm.ascent();
     for (const QString &line : g.summary) {
         drawTextAt(p, m_regular14, pal.ink, x0 + kCardPadH, y, line);
@@ -397,25 +364,25 @@ void WorksDelegate::paintCard(QPainter &p, const QRect &rect, const WorkListItem
     }
 
     auto at = [&](size_t i) { return g.flow[i].translated(x0, y0); };
-    auto baseline = [](const QRectF &r, const QFont &font) {
-        const QFontMetricsF m(font);
+    auto baseline = [](const QRectF &r, const LmTextCache &text) {
+        const QFontMetricsF &m = text.metrics();
         return r.center().y() + (m.ascent() - m.descent()) / 2;
     };
     {
         const QRectF r = at(0);
         drawTextAt(p, m_small12Bold, pal.ink, r.x(), baseline(r, m_small12Bold),
-                   elided(m_small12Bold, item.receiptNo, r.width()));
+                   m_small12Bold.elided(item.receiptNo, r.width()));
     }
     {
         const QRectF r = at(1);
         const QString due = QStringLiteral("Teslim ") + dueText(item);
         const QString late = overdueText(item, m_now());
-        const QString shownDue = elided(m_muted12, due, r.width());
+        const QString shownDue = m_muted12.elided(due, r.width());
         drawTextAt(p, m_muted12, pal.inkMuted, r.x(), baseline(r, m_muted12), shownDue);
         if (!late.isEmpty()) {
-            const double x = r.x() + QFontMetricsF(m_muted12).horizontalAdvance(shownDue + QStringLiteral("  "));
+            const double x = r.x() + m_muted12.advance(shownDue + QStringLiteral("  "));
             drawTextAt(p, m_small12Bold, pal.errFg, x, baseline(r, m_small12Bold),
-                       elided(m_small12Bold, late, r.right() - x));
+                       m_small12Bold.elided(late, r.right() - x));
         }
     }
     {

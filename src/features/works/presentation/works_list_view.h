@@ -13,6 +13,8 @@
 
 namespace lumora {
 
+class LmTextCache;
+
 struct LmPalette;
 
 // The works of one page, in the server's order.
@@ -88,7 +90,8 @@ private:
     bool m_table = true;
     bool m_money = false;
     std::function<QDateTime()> m_now;
-    QFont m_bold14, m_regular14, m_muted12, m_small12Bold, m_figures14;
+    // Shared per font: the rows draw the same texts frame after frame.
+    const LmTextCache &m_bold14, &m_regular14, &m_muted12, &m_small12Bold, &m_figures14;
 };
 
 // The rows of the works list. It never scrolls by itself: it is as tall as its rows, inside the
