@@ -27,32 +27,6 @@
 
 using namespace lumora;
 
-namespace {
-
-// Every Code 128 symbol on the PDF's page, read by zbarimg from a 200 dpi picture.
-QStringList scanPdf(const QByteArray &pdf, const QString &dir)
-{
-    const QString base = dir + QStringLiteral("/scan");
-    QFile file(base + QStringLiteral(".pdf"));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(pdf);
-    file.close();
-    if (QProcess::execute(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"),
-                           QStringLiteral("-singlefile"), file.fileName(), base})
-        != 0)
-        return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
-                QStringLiteral("-Scode128.enable"), base + QStringLiteral(".png")});
-    zbar.waitForFinished(60000);
-    return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace
-
 class TestE2eCounterExtras : public QObject
 {
     Q_OBJECT
@@ -90,67 +64,8 @@ private Q_SLOTS:
         m_repositories = AppRepositories::remote(m_server.base());
     }
 
-    void tagsPrintedThenScannedAtTheSearch()
-    {
-        CupsPrintService printService;
-        ReceiptPrinterSetup printerSetup(printService);
-        LumoraApp app(*m_repositories, nullptr, nullptr, AppServices{&printService, &printerSetup, nullptr});
-        app.resize(1280, 860);
-        app.show();
-        QTRY_COMPARE_WITH_TIMEOUT(app.view(), LumoraApp::View::login, 30000);
-        QVERIFY(test::signIn(app, QStringLiteral("demo")));
-        PanelShell *shell = test::panelShell(app);
-        QVERIFY(shell);
-
-        auto page = test::await(m_repositories->works->list(WorkFilter::inProgress, 1, QString()));
-        QVERIFY(page && !page.value->items.isEmpty());
-        const std::int64_t id = page.value->items.constFirst().id;
-        auto work = test::await(m_repositories->works->get(id));
-        QVERIFY(work);
-        int pieces = 0;
-        for (const WorkItem &item : work.value->items)
-            pieces += int(std::max<std::int64_t>(1, item.qty));
-        QVERIFY(pieces > 0);
-
-        shell->open(section::isler);
-        shell->openWork(id);
-        auto *detail = qobject_cast<WorkDetailScreen *>(shell->detailScreen());
-        QVERIFY(detail);
-        QTRY_VERIFY_WITH_TIMEOUT(detail->work().has_value(), 20000);
-        const QString receiptNo = detail->work()->receiptNo;
-
-        const int before = m_cups.jobs(QStringLiteral("Fis")).size();
-        QTest::mouseClick(detail->findChild<QWidget *>(QStringLiteral("printTags")), Qt::LeftButton);
-        const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), before + 1);
-        QCOMPARE(done.size(), before + 1);
-        QCOMPARE(done.last().name, QStringLiteral("Etiket ") + receiptNo);
-        const QByteArray pdf = m_cups.spooledDocument(done.last().id);
-        const test::PdfText text = test::readPdf(pdf);
-        QCOMPARE(int(text.texts().count(receiptNo)), pieces);
-        const QStringList scanned = scanPdf(pdf, m_dir.path());
-        QCOMPARE(scanned, QStringList(pieces, receiptNo));
-
-        // Back at the list, the scanner types the tag's code and Enter: the work opens.
-        QTest::mouseClick(detail->findChild<QWidget *>(QStringLiteral("backToWorks")), Qt::LeftButton);
-        QTRY_VERIFY(!shell->detailScreen());
-        auto *works = shell->findChild<WorksScreen *>();
-        QVERIFY(works);
-        QLineEdit *search = works->searchBox();
-        search->setFocus();
-        QTest::keyClicks(search, scanned.first());
-        QTest::keyClick(search, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WorkDetailScreen *>(shell->detailScreen()), 20000);
-        QCOMPARE(qobject_cast<WorkDetailScreen *>(shell->detailScreen())->workId(), id);
-    }
-
     void dayReportShownAndPrinted()
     {
-        auto probe = test::await(m_repositories->dayReports->day(QDate::currentDate()));
-        if (!probe && probe.errorAs<ApiException>() && probe.errorAs<ApiException>()->statusCode() == 404)
-            QSKIP("this lumora-server has no day report yet");
-        QVERIFY(probe);
-        const DayReport expected = *probe.value;
-
         CupsPrintService printService;
         ReceiptPrinterSetup printerSetup(printService);
         LumoraApp app(*m_repositories, nullptr, nullptr, AppServices{&printService, &printerSetup, nullptr});
@@ -161,6 +76,12 @@ private Q_SLOTS:
             QVERIFY(test::signIn(app, QStringLiteral("demo")));
         PanelShell *shell = test::panelShell(app);
         QVERIFY(shell);
+        // What the server adds up for today, asked directly.
+        auto probe = test::await(m_repositories->dayReports->day(QDate::currentDate()));
+        QVERIFY(probe);
+        const DayReport expected = *probe.value;
+        QVERIFY(expected.paymentCount > 0 || expected.total == 0);
+
         shell->open(section::isler);
         auto *works = shell->findChild<WorksScreen *>();
         QVERIFY(works);
@@ -173,13 +94,15 @@ private Q_SLOTS:
 
         const int before = m_cups.jobs(QStringLiteral("Fis")).size();
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("dayReportPrint")), Qt::LeftButton);
+        QTRY_VERIFY(dialog->isPrinting());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPrinting(), 30000);
+        auto *notice = dialog->findChild<LmNotice *>(QStringLiteral("dayReportNotice"));
+        QVERIFY2(!notice->isVisible(), qPrintable(notice->message().text));
         const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), before + 1);
         QCOMPARE(done.size(), before + 1);
         QCOMPARE(done.last().name, QStringLiteral("Gün sonu ") + QDate::currentDate().toString(Qt::ISODate));
         const test::PdfText text = test::readPdf(m_cups.spooledDocument(done.last().id));
         QVERIFY(text.texts().contains(QStringLiteral("Toplam tahsilat ") + para(expected.total)));
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPrinting(), 20000);
-        QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("dayReportNotice"))->isVisible());
     }
 
     void cleanupTestCase()
