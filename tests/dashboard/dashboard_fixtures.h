@@ -28,6 +28,37 @@ public:
     // The fetches waiting so far answer; later ones wait for the next release().
     void release() { std::exchange(m_gate, std::make_shared<Gate>())->open(); }
 
+    // Our server's extension; without `waitingAnswer` the repository answers like a server that
+    // only speaks the vendor's API.
+    std::optional<Json> waitingAnswer;
+    std::exception_ptr waitingError;
+    QList<int> waitingDays; // the days asked for, one per request
+    Json remindAnswer = Json{{"notice", {{"text", "Hatırlatma SMS’i gönderildi."}, {"tone", "info"}}}};
+    std::exception_ptr remindError;
+    QList<std::int64_t> reminded;
+
+    QCoro::Task<std::optional<WaitingWorks>> waiting(int days) override
+    {
+        waitingDays << days;
+        const std::optional<Json> body = waitingAnswer;
+        const std::exception_ptr failure = waitingError;
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!body)
+            co_return std::nullopt;
+        co_return WaitingWorks::fromJson(*body);
+    }
+
+    QCoro::Task<LmMessage> remind(std::int64_t workId) override
+    {
+        reminded << workId;
+        const Json body = remindAnswer;
+        const std::exception_ptr failure = remindError;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return LmMessage::noticeOr(body, QStringLiteral("Gönderildi."));
+    }
+
     QCoro::Task<DashboardSummary> fetch() override
     {
         ++calls;
@@ -103,6 +134,39 @@ inline Json shopJson(bool withMoney = true)
     if (withMoney)
         body["money"] = moneyJson();
     return body;
+}
+
+// Works ready for days, as our server's "works/waiting" lists them; the first one reminded today
+// when `remindedFirst`.
+inline Json waitingJson(int days = 7, bool remindedFirst = false)
+{
+    struct Row
+    {
+        std::int64_t id;
+        const char *receipt;
+        const char *name;
+        int days;
+    };
+    const Row rows[] = {{41, "2025-0412", "Gülşen Çağlayan Öztürk", 23},
+                        {44, "2025-0388", "İsmail Ağaoğlu", 12},
+                        {45, "2025-0391", "Şükrü Işıkçı Karaçalı", 9}};
+    Json items = Json::array();
+    for (const Row &r : rows) {
+        if (r.days < days)
+            continue;
+        const bool reminded = remindedFirst && items.empty();
+        items.push_back(
+            Json{{"id", r.id},
+                 {"receipt_no", r.receipt},
+                 {"customer_name", r.name},
+                 {"customer_phone", "0532 111 22 33"},
+                 {"ready_at", (isoDay(-r.days) + QStringLiteral("T10:30:00+03:00")).toStdString()},
+                 {"days", r.days},
+                 {"reminded_at",
+                  reminded ? Json((isoDay(0) + QStringLiteral("T09:15:00+03:00")).toStdString()) : Json(nullptr)},
+                 {"reminded_today", reminded}});
+    }
+    return Json{{"days", days}, {"total", items.size() + (days <= 9 ? 5 : 0)}, {"items", items}};
 }
 
 } // namespace lumora::test

@@ -81,6 +81,11 @@ struct Fixture
             co_await works->defaultDueDate();
         } else if (op == "dashboard.fetch") {
             co_await dashboard->fetch();
+        } else if (op == "dashboard.waiting") {
+            const std::optional<WaitingWorks> waiting = co_await dashboard->waiting(12);
+            co_return waiting ? QStringLiteral("%1 iş").arg(waiting->items.size()) : QStringLiteral("yok");
+        } else if (op == "dashboard.remind") {
+            co_return (co_await dashboard->remind(41)).text;
         } else if (op == "customers.list") {
             co_await customers->list();
         } else if (op == "customers.search") {
@@ -196,6 +201,11 @@ private Q_SLOTS:
                                         << QByteArray("/lumora/v1/works/defaults") << QByteArray() << QByteArray("{}");
         QTest::newRow("dashboard") << "dashboard.fetch" << QByteArray("GET") << QByteArray("/lumora/v1/dashboard")
                                    << QByteArray() << QByteArray("{}");
+        QTest::newRow("waiting works") << "dashboard.waiting" << QByteArray("GET")
+                                       << QByteArray("/lumora/v1/works/waiting?days=12") << QByteArray()
+                                       << QByteArray(R"({"items": []})");
+        QTest::newRow("remind") << "dashboard.remind" << QByteArray("POST") << QByteArray("/lumora/v1/works/41/remind")
+                                << QByteArray("{}") << QByteArray("{}");
         QTest::newRow("customers list") << "customers.list" << QByteArray("GET") << QByteArray("/lumora/v1/customers")
                                         << QByteArray() << QByteArray("{}");
         QTest::newRow("customers search")
@@ -418,6 +428,67 @@ private Q_SLOTS:
         QVERIFY(dash);
         QCOMPARE(dash.value->inProgress, 3);
         QCOMPARE(dash.value->money->monthCollected, 10.0);
+    }
+
+    // Our server's extensions: a server that does not know the list answers 404 (or 405) and the
+    // list is simply not offered; any other failure is passed on, and a refused reminder keeps
+    // the server's message.
+    void extensions_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("list 404 page") << "dashboard.waiting" << 404 << QByteArray("<html>Not Found</html>")
+                                       << QStringLiteral("yok") << QString();
+        QTest::newRow("list 404 envelope")
+            << "dashboard.waiting" << 404 << QByteArray(R"({"success":false,"message":"İstenen adres bulunamadı."})")
+            << QStringLiteral("yok") << QString();
+        QTest::newRow("list 405") << "dashboard.waiting" << 405 << QByteArray() << QStringLiteral("yok") << QString();
+        QTest::newRow("list read")
+            << "dashboard.waiting" << 200
+            << QByteArray(R"({"success":true,"data":{"days":12,"total":9,"items":[{"id":4,"days":13},{"id":5}]}})")
+            << QStringLiteral("2 iş") << QString();
+        QTest::newRow("list fails") << "dashboard.waiting" << 500
+                                    << QByteArray(
+                                           R"({"success":false,"message":"Sunucuda beklenmeyen bir hata oluştu."})")
+                                    << QString() << QStringLiteral("Sunucuda beklenmeyen bir hata oluştu.");
+        QTest::newRow("reminded")
+            << "dashboard.remind" << 200
+            << QByteArray(R"({"success":true,"data":{"notice":{"text":"Hatırlatma gönderildi.","tone":"info"}}})")
+            << QStringLiteral("Hatırlatma gönderildi.") << QString();
+        QTest::newRow("reminded without notice")
+            << "dashboard.remind" << 200 << QByteArray(R"({"success":true,"data":{}})")
+            << QStringLiteral("Hatırlatma SMS’i gönderildi.") << QString();
+        QTest::newRow("refused reminder")
+            << "dashboard.remind" << 409
+            << QByteArray(R"({"success":false,"message":"Bu iş için bugün zaten hatırlatma gönderildi."})") << QString()
+            << QStringLiteral("Bu iş için bugün zaten hatırlatma gönderildi.");
+        QTest::newRow("reminder not offered")
+            << "dashboard.remind" << 404 << QByteArray(R"({"success":false,"message":"İstenen adres bulunamadı."})")
+            << QString() << QStringLiteral("İstenen adres bulunamadı.");
+    }
+    void extensions()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, result);
+        QFETCH(QString, error);
+        Fixture f;
+        f.server.enqueue(answer.startsWith('<') ? ScriptedResponse::raw(status, answer)
+                                                : ScriptedResponse::json(status, answer));
+        const auto outcome = test::await(f.run(op));
+        if (error.isEmpty()) {
+            QVERIFY2(outcome, op.toUtf8());
+            QCOMPARE(*outcome.value, result);
+        } else {
+            const auto e = outcome.errorAs<ApiException>();
+            QVERIFY(e.has_value());
+            QCOMPARE(e->message(), error);
+            QCOMPARE(e->statusCode(), std::optional<int>(status));
+        }
     }
 
     // Unreadable answers are ParseError, never ApiException; server failures pass unchanged.

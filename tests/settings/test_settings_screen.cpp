@@ -1,6 +1,7 @@
 // The settings page with a fake repository, a scripted print service and a fake start-up entry.
 #include "app_repositories.h"
 #include "app_sections.h"
+#include "core/config/waiting_days.h"
 #include "core/format/format.h"
 #include "core/platform/receipt_printer.h"
 #include "core/theme/lm_theme.h"
@@ -369,6 +370,52 @@ private Q_SLOTS:
         QVERIFY(!m_screen->shownPrinter());
         QVERIFY(!QSettings().contains(ReceiptPrinterSetup::settingsKey));
         QVERIFY(m_repository->saved.isEmpty()); // never part of the save
+    }
+
+    // The days after which the start page offers a reminder: stored on leaving the field when the
+    // typed number is usable, never part of the save.
+    void waitingDays_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("nothing stored, 12 typed") << QString() << "7"
+                                                  << "12" << 12;
+        QTest::newRow("stored 30, 3 typed") << "30"
+                                            << "30"
+                                            << "3" << 3;
+        QTest::newRow("0 is not kept") << "10"
+                                       << "10"
+                                       << "0" << 10;
+        QTest::newRow("emptied is not kept") << "10"
+                                             << "10" << QString() << 10;
+        QTest::newRow("400 is not kept") << "10"
+                                         << "10"
+                                         << "400" << 10;
+        QTest::newRow("stored nonsense reads as 7") << "abc"
+                                                    << "7"
+                                                    << "365" << 365;
+    }
+    void waitingDays()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(int, kept);
+        if (!stored.isEmpty())
+            QSettings().setValue(WaitingDays::settingsKey, stored);
+        openLoaded();
+        auto *field = find<QLineEdit>(QStringLiteral("settingsWaitingDays"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), shown);
+        retype(field, typed);
+        // Leaving the field stores a usable number and shows what is stored.
+        find<QLineEdit>(QStringLiteral("settingsName"))->setFocus();
+        QTRY_COMPARE(field->text(), QString::number(kept));
+        QCOMPARE(WaitingDays::read(), kept);
+        QVERIFY(!m_screen->hasUnsavedInput());
+        QVERIFY(m_repository->saved.isEmpty());
     }
 
     void testReceipt_data()

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/settings_screen.h"
 
+#include "core/config/waiting_days.h"
 #include "core/format/format.h"
 #include "core/platform/receipt_printer.h"
 #include "core/platform/startup_backend.h"
@@ -239,8 +240,35 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsRepository> repository, s
         row->addLayout(texts, 1);
         row->addWidget(m_autoStart, 0, Qt::AlignVCenter);
     }
+    // How long a ready work waits before the dashboard offers to remind its customer; stored when
+    // the field is left with a usable number (so "400" never passes through a stored 40), the
+    // stored value shown again otherwise.
+    m_waitingDays = lineEdit(QStringLiteral("settingsWaitingDays"), 3);
+    m_waitingDays->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_waitingDays));
+    m_waitingDays->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_waitingDays->setText(QString::number(WaitingDays::read()));
+    connect(m_waitingDays, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int days = m_waitingDays->text().toInt(&ok);
+        if (ok && days >= WaitingDays::least && days <= WaitingDays::most)
+            WaitingDays::write(days);
+        m_waitingDays->setText(QString::number(WaitingDays::read()));
+    });
+    auto *waitingField = new LmField(
+        QStringLiteral("Teslim bekleyen işler için hatırlatma (gün)"), m_waitingDays, {},
+        QStringLiteral("Bu kadar gündür hazır bekleyen işler ana sayfada “Hatırlat” düğmesiyle listelenir (1–365)."));
+    waitingField->setObjectName(QStringLiteral("settingsWaitingDaysField"));
+    auto *computerBox = new QWidget;
+    {
+        auto *layout = new QVBoxLayout(computerBox);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(kSection);
+        layout->addWidget(switchRow);
+        layout->addWidget(waitingField);
+    }
     auto *computerPanel
-        = new LmPanel(QStringLiteral("Bu bilgisayar"), switchRow, QStringLiteral("Hemen uygulanır, Kaydet gerekmez"));
+        = new LmPanel(QStringLiteral("Bu bilgisayar"), computerBox, QStringLiteral("Hemen uygulanır, Kaydet gerekmez"));
     computerPanel->setObjectName(QStringLiteral("computerPanel"));
     m_page->addSpacing(kSection);
     m_page->addWidget(computerPanel);

@@ -114,6 +114,7 @@ private:
     QComboBox *m_printer;
     LmButton *m_testPrint;
     SettingsSwitch *m_autoStart;
+    QLineEdit *m_waitingDays;
     LmButton *m_saveButton;
 };
 
