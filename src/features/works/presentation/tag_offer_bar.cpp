@@ -20,10 +20,19 @@ TagOfferBar::TagOfferBar(std::function<void()> onPrint, std::function<void()> on
     m_text->setObjectName(QStringLiteral("tagOfferText"));
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     auto *later = new LmButton(
-        QStringLiteral("Şimdi değil"), QString(), [onLater] { if (onLater) onLater(); }, LmButtonKind::ghost, 38);
+        QStringLiteral("Şimdi değil"), QString(),
+        [onLater] {
+            if (onLater)
+                onLater();
+        },
+        LmButtonKind::ghost, 38);
     later->setObjectName(QStringLiteral("tagOfferLater"));
     m_print = new LmButton(
-        QStringLiteral("Etiket yazdır"), QStringLiteral("printer"), [onPrint] { if (onPrint) onPrint(); },
+        QStringLiteral("Etiket yazdır"), QStringLiteral("printer"),
+        [onPrint] {
+            if (onPrint)
+                onPrint();
+        },
         LmButtonKind::brand, 38);
     m_print->setObjectName(QStringLiteral("tagOfferPrint"));
     row->addWidget(later, 0, Qt::AlignVCenter);
