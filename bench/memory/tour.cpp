@@ -29,7 +29,6 @@ double residentMb()
     return -1;
 }
 
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "tour: %s\n", what);

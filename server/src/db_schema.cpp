@@ -298,8 +298,8 @@ CREATE INDEX payments_day ON payments(business_id, created_at, amount, method, c
     // Kept figures for the start page and the searches, so that neither counts rows per request:
     // what is owed in all, works in progress per due date, payments per UTC day (a local day or
     // month is whole UTC days plus two edges read from the payments), and per customer the works
-    // in progress and the unpaid ones. Indexes for the start page's lists, and a works list and
-    // payment times that answer from the index alone.
+    // in progress and the unpaid ones. Indexes for the start page's lists, and a works list that
+    // answers a search's walk from the index alone.
     R"SQL(
 ALTER TABLE work_counts ADD COLUMN owed INTEGER NOT NULL DEFAULT 0;
 UPDATE work_counts SET owed = (SELECT COALESCE(SUM(w.total - w.paid), 0) FROM works w
@@ -407,8 +407,8 @@ END;
 DROP INDEX works_list;
 CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC, customer_id, status, paid, total, receipt_no);
 CREATE INDEX works_open ON works(business_id, due_date, created_at, id) WHERE status = 0;
+-- payments_day (schema 5) serves every range of payment times, amounts included.
 DROP INDEX payments_time;
-CREATE INDEX payments_time ON payments(business_id, created_at, amount);
 )SQL",
 };
 
@@ -771,7 +771,6 @@ DROP INDEX works_list;
 CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC) INCLUDE (customer_id, status, paid, total, receipt_no);
 CREATE INDEX works_open ON works(business_id, due_date, created_at, id) WHERE status = 0;
 DROP INDEX payments_time;
-CREATE INDEX payments_time ON payments(business_id, created_at) INCLUDE (amount);
 ANALYZE;
 )SQL",
 };
