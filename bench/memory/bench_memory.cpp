@@ -1,7 +1,8 @@
 // Resident memory of lumora signed in to the demo shop with the dashboard open (its start
 // section), beside an empty QWidget window, both on a private X server. Needs the private Secret
 // Service of tests/storage/with_secret_service.sh (the session is stored there first) and
-// lumora-server. Prints both figures in MB (goal: lumora under 80 MB).
+// lumora-server. Prints both figures in MB (goal: lumora under 80 MB), then lumora's after a tour
+// of every screen (bench_memory_tour) against the empty window (goal: at most 2x).
 #include "../common/private_x.h"
 #include "app_repositories.h"
 #include "demo_server.h"
@@ -42,6 +43,25 @@ double residentAfterStart(const QString &program, const QProcessEnvironment &env
     process.kill();
     process.waitForFinished(5000);
     return mb;
+}
+
+// Runs bench_memory_tour (beside this program) and reads the resident memory it reports at the end.
+double residentAfterTour(const QProcessEnvironment &env)
+{
+    QProcess tour;
+    tour.setProcessEnvironment(env);
+    tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tour.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_memory_tour"), {});
+    if (!tour.waitForFinished(180000)) {
+        tour.kill();
+        tour.waitForFinished(5000);
+        return -1;
+    }
+    for (const QByteArray &line : tour.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("resident "))
+            return line.mid(9).trimmed().toDouble();
+    }
+    return -1;
 }
 
 } // namespace
@@ -87,6 +107,7 @@ int main(int argc, char *argv[])
 
     const double lumora = residentAfterStart(args[1], env, settleMs);
     const double empty = residentAfterStart(args[2], env, settleMs);
+    const double toured = residentAfterTour(env);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     if (lumora < 0 || empty < 0) {
@@ -96,5 +117,11 @@ int main(int argc, char *argv[])
     std::printf("resident memory %d ms after the first frame: lumora signed in, dashboard open %.1f MB; "
                 "empty QWidget window %.1f MB (goal: lumora < 80 MB)\n",
                 settleMs, lumora, empty);
+    if (toured < 0)
+        std::printf("the tour of every screen did not finish\n");
+    else
+        std::printf("after every section, a new work and a work's detail: %.1f MB, %.2f x the empty window "
+                    "(goal: at most 2 x)\n",
+                    toured, toured / empty);
     return 0;
 }

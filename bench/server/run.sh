@@ -18,6 +18,11 @@
 # backends with the answer cache off, beside the same bytes served by lumora-server as a static
 # file: the most the server could do for an answer of that size. PG=0 skips it.
 # Bounded: each wrk run lasts DURATION seconds (default 10) with CONNECTIONS connections (16).
+#
+# Last, one request at a time (N_CPU of each, default 200), the server CPU per request of every
+# main read with the answer cache off, on SQLite and on PostgreSQL (there lumora-server's and the
+# database's processes together), counted in nanoseconds from /proc/PID/task/*/schedstat.
+# WRK=0 skips the wrk runs and prints only that table.
 set -eu
 
 BIN=${1:-${LUMORA_SERVER:-build/server/lumora-server}}
@@ -26,6 +31,8 @@ CONNECTIONS=${CONNECTIONS:-16}
 THREADS=${THREADS:-2}
 CUSTOMERS=${CUSTOMERS:-10000}
 UNCACHED=${UNCACHED:-1}
+WRK=${WRK:-1}
+N_CPU=${N_CPU:-200}
 # A worker thread serves one keep-alive connection at a time: keep more
 # threads than connections so no connection waits for a free worker.
 SERVER_THREADS=${SERVER_THREADS:-32}
@@ -199,6 +206,8 @@ run() {
     fi
 }
 
+YESTERDAY=$(date -d yesterday +%F)
+if [ "$WRK" = 1 ]; then
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s per run; CPU ms = server CPU per request"
 printf '%-26s %10s %9s %9s %9s %10s | %10s %9s %8s\n' endpoint req/s p50 p99 "CPU ms" bytes "nginx r/s" "nginx CPU" ratio
 run "GET works (page 1)"       "/lumora/v1/works"
@@ -206,7 +215,6 @@ run "GET works?q=ayse"         "/lumora/v1/works?q=ayse"
 run "GET works?q=0532"         "/lumora/v1/works?q=0532"
 run "GET customers"            "/lumora/v1/customers"
 run "GET customers gzip"       "/lumora/v1/customers" gzip
-YESTERDAY=$(date -d yesterday +%F)
 run "GET reports/day"          "/lumora/v1/reports/day?date=$YESTERDAY"
 run "GET works/waiting"        "/lumora/v1/works/waiting"
 if curl -s -D - -o /dev/null -H "$AUTH" "$BASE/lumora/v1/works" | grep -qi '^etag:'; then
@@ -241,8 +249,63 @@ else
     sequential "GET works?q=ayse" "$BASE" "$PID" "/lumora/v1/works?q=ayse" "$N_SEQ_SEARCH"
     sequential "GET works?q=0532" "$BASE" "$PID" "/lumora/v1/works?q=0532" "$N_SEQ_SEARCH"
 fi
+fi # WRK
 
-[ "$PG" = 1 ] || exit 0
+# CPU nanoseconds run so far by each thread of the given processes: "pid ns" lines.
+cpu_snapshot() {
+    for p in "$@"; do
+        for t in /proc/"$p"/task/*/schedstat; do
+            [ -r "$t" ] && awk -v p="$p" '{print p, $1}' "$t" 2>/dev/null
+        done
+    done | awk '{s[$1] += $2} END {for (p in s) print p, s[p]}'
+}
+# The database processes that serve connections ("postgres: USER DB 127.0.0.1(PORT) ..."),
+# without the cluster's own workers (autovacuum still busy after the seeding, checkpointer).
+pg_pids() {
+    pm=$(head -n 1 "$(sed -n 2p "$WORK/pg.state")/data/postmaster.pid")
+    for p in $(pgrep -P "$pm"); do
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q '127\.0\.0\.1(' && echo "$p"
+    done
+}
+# cpu_per_request <count> <url> <auth header> <pid...>: ms of CPU per request, one at a time
+# on one connection after a warm-up; processes that start meanwhile count from zero.
+cpu_per_request() {
+    n=$1 url=$2 auth=$3
+    shift 3
+    pg=
+    if [ "$1" = pg ]; then pg=1; shift; fi
+    curl -s -o /dev/null -o /dev/null -o /dev/null -H "$auth" "$url" "$url" "$url"
+    urls=$(i=0; while [ $i -lt "$n" ]; do printf '%s ' "-o /dev/null $url"; i=$((i + 1)); done)
+    # shellcheck disable=SC2046
+    before=$(cpu_snapshot "$@" $([ -n "$pg" ] && pg_pids))
+    # shellcheck disable=SC2086
+    curl -s -H "$auth" $urls
+    # The database's processes are listed again: a connection opened meanwhile counts too.
+    # shellcheck disable=SC2046
+    after=$(cpu_snapshot "$@" $([ -n "$pg" ] && pg_pids))
+    printf '%s\n--\n%s\n' "$before" "$after" | awk -v n="$n" '
+        $0 == "--" { second = 1; next }
+        !second { b[$1] = $2; next }
+        { s += $2 - b[$1] }
+        END { printf "%.3f", s / 1e6 / n }'
+}
+cpu_table() { # with PostgreSQL when $PGBASE is set
+    echo "server CPU per request, answer cache off, $N_CPU in a row (PostgreSQL: server + database):"
+    printf '%-28s %10s %12s %8s\n' endpoint "SQLite ms" "PgSQL ms" "Pg/SQLite"
+    for path in "works" "works?q=ayse" "works?q=0532" "works?status=eksik" "customers" \
+        "customers/search?q=ayse" "dashboard" "reports/day?date=$YESTERDAY" "works/waiting"; do
+        sq=$(cpu_per_request "$N_CPU" "${UBASE:-$BASE}/lumora/v1/$path" "$AUTH" "${UPID:-$PID}")
+        pg=-
+        ratio=-
+        if [ -n "${PGBASE:-}" ]; then
+            pg=$(cpu_per_request "$N_CPU" "$PGBASE/lumora/v1/$path" "Authorization: Bearer $PGTOKEN" pg "$PGPID")
+            ratio=$(awk -v a="$pg" -v b="$sq" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }')
+        fi
+        printf '%-28s %10s %12s %8s\n' "GET $path" "$sq" "$pg" "$ratio"
+    done
+}
+
+[ "$PG" = 1 ] || { cpu_table; exit 0; }
 
 # ---- the same shop on PostgreSQL --------------------------------------------------------------
 echo "seeding $CUSTOMERS customers into PostgreSQL..."
@@ -279,9 +342,12 @@ backends() { # name path
         $(measure "$PID" "$BASE/lumora/update/desktop/$file" | cut -d' ' -f1-3)
     printf '%-22s %9s %8s %8s | %9s %8s %8s | %9s %8s %8s\n' "$@"
 }
-backends "GET works (page 1)" "/lumora/v1/works"
-backends "GET works?q=ayse" "/lumora/v1/works?q=ayse"
-backends "GET works?q=0532" "/lumora/v1/works?q=0532"
-backends "GET customers" "/lumora/v1/customers"
-backends "GET reports/day" "/lumora/v1/reports/day?date=$YESTERDAY"
-backends "GET works/waiting" "/lumora/v1/works/waiting"
+if [ "$WRK" = 1 ]; then
+    backends "GET works (page 1)" "/lumora/v1/works"
+    backends "GET works?q=ayse" "/lumora/v1/works?q=ayse"
+    backends "GET works?q=0532" "/lumora/v1/works?q=0532"
+    backends "GET customers" "/lumora/v1/customers"
+    backends "GET reports/day" "/lumora/v1/reports/day?date=$YESTERDAY"
+    backends "GET works/waiting" "/lumora/v1/works/waiting"
+fi
+cpu_table

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace lumora::server::api {
 
@@ -19,6 +20,81 @@ void logSms(int64_t businessId, std::optional<int64_t> customerId, const std::st
 
 // ---- dashboard --------------------------------------------------------------------
 
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+struct PaymentSum
+{
+    int64_t total = 0, count = 0;
+};
+
+int64_t utcDay(int64_t t)
+{
+    return t >= 0 ? t / kDay : -((-t + kDay - 1) / kDay);
+}
+
+// The shop's payments in each span [edges[i], edges[i + 1]) (edges ascending). Whole UTC days
+// come from the kept day sums; a day that an edge cuts is split by reading its payments up to
+// each edge inside it, and its last piece is the day's sum less the others.
+std::vector<PaymentSum> paymentSpans(Connection &c, int64_t shop, const std::vector<int64_t> &edges)
+{
+    std::vector<PaymentSum> out(edges.size() - 1);
+    // The span holding instant t, or -1 outside them all.
+    auto spanOf = [&](int64_t t) {
+        if (t < edges.front() || t >= edges.back())
+            return -1;
+        return static_cast<int>(std::upper_bound(edges.begin(), edges.end(), t) - edges.begin()) - 1;
+    };
+    auto s = c.prepare("SELECT day, total, n FROM payment_days WHERE business_id = ? AND day >= ? AND day <= ?");
+    s.args(shop, utcDay(edges.front()), utcDay(edges.back() - 1));
+    while (s.step()) {
+        int64_t day = s.i64(0);
+        int64_t from = day * kDay, to = from + kDay;
+        PaymentSum whole{s.i64(1), s.i64(2)};
+        std::vector<int64_t> cuts;
+        for (int64_t e : edges)
+            if (e > from && e < to)
+                cuts.push_back(e);
+        if (cuts.empty()) {
+            int i = spanOf(from);
+            if (i >= 0) {
+                out[static_cast<size_t>(i)].total += whole.total;
+                out[static_cast<size_t>(i)].count += whole.count;
+            }
+            continue;
+        }
+        PaymentSum rest = whole;
+        int64_t at = from;
+        for (int64_t cut : cuts) {
+            auto r = c.prepare("SELECT COALESCE(SUM(amount), 0), COUNT(*) FROM payments "
+                               "WHERE business_id = ? AND created_at >= ? AND created_at < ?");
+            r.args(shop, at, cut);
+            r.step();
+            PaymentSum piece{r.i64(0), r.i64(1)};
+            rest.total -= piece.total;
+            rest.count -= piece.count;
+            if (int i = spanOf(at); i >= 0) {
+                out[static_cast<size_t>(i)].total += piece.total;
+                out[static_cast<size_t>(i)].count += piece.count;
+            }
+            at = cut;
+        }
+        if (int i = spanOf(at); i >= 0) {
+            out[static_cast<size_t>(i)].total += rest.total;
+            out[static_cast<size_t>(i)].count += rest.count;
+        }
+    }
+    return out;
+}
+
+LocalDate monthBefore(const LocalDate &d)
+{
+    return {d.month == 1 ? d.year - 1 : d.year, d.month == 1 ? 12 : d.month - 1, 1};
+}
+
+} // namespace
+
 Reply dashboard(Ctx &ctx)
 {
     auto &c = db();
@@ -27,65 +103,62 @@ Reply dashboard(Ctx &ctx)
     std::string todayText = isoDate(today);
     bool money = ctx.user.can("odeme");
     Tx tx(c, false);
-    json counts;
+    // Every figure is kept current by the database's triggers; none is counted here.
+    int64_t owed = 0, unpaid = 0;
+    json counts{{"in_progress", 0}, {"ready", 0}, {"due_today", 0}, {"overdue", 0}};
     {
-        auto s = c.prepare("SELECT COUNT(*) FILTER (WHERE status = 0), COUNT(*) FILTER (WHERE status = 1), "
-                           "COUNT(*) FILTER (WHERE status = 0 AND due_date = ?2), COUNT(*) FILTER (WHERE status = 0 "
-                           "AND due_date < ?2) "
-                           "FROM works WHERE business_id = ?1");
+        auto s = c.prepare("SELECT k.s0, k.s1, k.owed, k.unpaid, "
+                           "(SELECT COALESCE(SUM(n), 0) FROM work_due WHERE business_id = ?1 AND due_date = ?2), "
+                           "(SELECT COALESCE(SUM(n), 0) FROM work_due WHERE business_id = ?1 AND due_date < ?2) "
+                           "FROM work_counts k WHERE k.business_id = ?1");
         s.args(b, todayText);
-        s.step();
-        counts = json{{"in_progress", s.i64(0)}, {"ready", s.i64(1)}, {"due_today", s.i64(2)}, {"overdue", s.i64(3)}};
+        if (s.step()) {
+            counts
+                = json{{"in_progress", s.i64(0)}, {"ready", s.i64(1)}, {"due_today", s.i64(4)}, {"overdue", s.i64(5)}};
+            owed = s.i64(2);
+            unpaid = s.i64(3);
+        }
     }
     json out{{"counts", counts}};
     if (money) {
-        auto sumPayments = [&](int64_t from, int64_t to) {
-            auto s = c.prepare("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE business_id = ? AND created_at >= "
-                               "? AND created_at <= ?");
-            s.args(b, from, to);
-            s.step();
-            return s.i64(0);
-        };
-        int64_t monthStart = localMidnight({today.year, today.month, 1});
-        LocalDate prev{today.month == 1 ? today.year - 1 : today.year, today.month == 1 ? 12 : today.month - 1, 1};
-        int64_t prevStart = localMidnight(prev);
+        // Twelve months up to this one; last month also cut where its "same days" end.
+        std::vector<LocalDate> months(12);
+        months[11] = {today.year, today.month, 1};
+        for (int i = 10; i >= 0; --i)
+            months[static_cast<size_t>(i)] = monthBefore(months[static_cast<size_t>(i) + 1]);
+        std::vector<int64_t> edges;
+        for (auto &m : months)
+            edges.push_back(localMidnight(m));
+        int64_t monthStart = edges[11], prevStart = edges[10];
         // Same days of last month: from its first to the same day and time (clamped to its end).
         int64_t prevEnd = std::min(prevStart + (ctx.now - monthStart), monthStart - 1);
-        json m{{"month_collected", toLira(sumPayments(monthStart, ctx.now))},
-               {"last_month_same_period", toLira(sumPayments(prevStart, prevEnd))}};
-        {
-            auto s = c.prepare("SELECT COALESCE(SUM(total - paid), 0), COUNT(*) FROM works WHERE business_id = ? AND "
-                               "status <> 3 AND paid < total");
-            s.args(b);
-            s.step();
-            m["receivable_total"] = toLira(s.i64(0));
-            m["receivable_count"] = s.i64(1);
+        bool cutLastMonth = prevEnd + 1 < monthStart;
+        if (cutLastMonth)
+            edges.insert(edges.begin() + 11, prevEnd + 1);
+        edges.push_back(ctx.now + 1);
+        std::vector<PaymentSum> spans = paymentSpans(c, b, edges);
+        PaymentSum sameDays = spans[10];
+        if (cutLastMonth) { // back to one span per month
+            spans[10].total += spans[11].total;
+            spans[10].count += spans[11].count;
+            spans.erase(spans.begin() + 11);
         }
-        LocalDate first = today;
-        first.day = 1;
-        for (int i = 0; i < 11; ++i)
-            first = {first.month == 1 ? first.year - 1 : first.year, first.month == 1 ? 12 : first.month - 1, 1};
-        // One index range per month; cheaper than converting every payment's time.
+        out["money"]
+            = json{{"month_collected", toLira(spans[11].total)}, {"last_month_same_period", toLira(sameDays.total)}};
+        json &m = out["money"];
+        m["receivable_total"] = toLira(owed);
+        m["receivable_count"] = unpaid;
         json chart = json::array();
-        LocalDate m0 = first;
-        for (int i = 0; i < 12; ++i) {
-            LocalDate next{m0.month == 12 ? m0.year + 1 : m0.year, m0.month == 12 ? 1 : m0.month + 1, 1};
-            auto s = c.prepare("SELECT COALESCE(SUM(amount), 0), COUNT(*) FROM payments "
-                               "WHERE business_id = ? AND created_at >= ? AND created_at < ? AND created_at <= ?");
-            s.args(b, localMidnight(m0), localMidnight(next), ctx.now);
-            s.step();
+        for (size_t i = 0; i < 12; ++i) {
             char key[16];
-            std::snprintf(key, sizeof key, "%04d-%02d", m0.year, m0.month);
-            chart.push_back(json{{"month", key}, {"total", toLira(s.i64(0))}, {"count", s.i64(1)}});
-            m0 = next;
+            std::snprintf(key, sizeof key, "%04d-%02d", months[i].year, months[i].month);
+            chart.push_back(json{{"month", key}, {"total", toLira(spans[i].total)}, {"count", spans[i].count}});
         }
         m["chart"] = chart;
-        out["money"] = m;
     }
-    auto summaries = [&](const char *sql) {
-        json list = json::array();
+    auto summaries = [&](json &list, const char *sql, int limit) {
         auto s = c.prepare(sql);
-        s.args(b);
+        s.args(b, limit);
         while (s.step()) {
             json j{
                 {"id", s.i64(0)}, {"receipt_no", s.text(1)}, {"customer_name", s.text(2)}, {"total", toLira(s.i64(3))}};
@@ -95,16 +168,29 @@ Reply dashboard(Ctx &ctx)
             j["ready_at"] = optIso(s.optI64(6));
             list.push_back(std::move(j));
         }
-        return list;
     };
-    out["ready_works"]
-        = summaries("SELECT w.id, w.receipt_no, c.name, w.total, w.paid, w.due_date, w.ready_at FROM works w "
-                    "JOIN customers c ON c.id = w.customer_id WHERE w.business_id = ? AND w.status = 1 ORDER BY "
-                    "w.ready_at, w.id LIMIT 12");
-    out["upcoming_works"]
-        = summaries("SELECT w.id, w.receipt_no, c.name, w.total, w.paid, w.due_date, w.ready_at FROM works w "
-                    "JOIN customers c ON c.id = w.customer_id WHERE w.business_id = ? AND w.status = 0 "
-                    "ORDER BY w.due_date IS NULL, w.due_date, w.created_at, w.id LIMIT 12");
+    constexpr int kListed = 12;
+    json ready = json::array();
+    summaries(ready,
+              "SELECT w.id, w.receipt_no, c.name, w.total, w.paid, w.due_date, w.ready_at FROM works w "
+              "JOIN customers c ON c.id = w.customer_id WHERE w.business_id = ? AND w.status = 1 ORDER BY "
+              "w.ready_at, w.id LIMIT ?",
+              kListed);
+    out["ready_works"] = std::move(ready);
+    // Due dates first, in order, then works without one: two walks of one index.
+    json upcoming = json::array();
+    summaries(upcoming,
+              "SELECT w.id, w.receipt_no, c.name, w.total, w.paid, w.due_date, w.ready_at FROM works w "
+              "JOIN customers c ON c.id = w.customer_id WHERE w.business_id = ? AND w.status = 0 "
+              "AND w.due_date IS NOT NULL ORDER BY w.due_date, w.created_at, w.id LIMIT ?",
+              kListed);
+    if (upcoming.size() < kListed)
+        summaries(upcoming,
+                  "SELECT w.id, w.receipt_no, c.name, w.total, w.paid, w.due_date, w.ready_at FROM works w "
+                  "JOIN customers c ON c.id = w.customer_id WHERE w.business_id = ? AND w.status = 0 "
+                  "AND w.due_date IS NULL ORDER BY w.created_at, w.id LIMIT ?",
+                  kListed - static_cast<int>(upcoming.size()));
+    out["upcoming_works"] = std::move(upcoming);
     tx.commit();
     return Reply::data(std::move(out));
 }

@@ -76,7 +76,10 @@ void bindSearch(Stmt &st, const Search &s)
     bind(":q", s.q);
     bind(":qk", s.nameLike);
     bind(":qr", s.textLike);
-    bind(":ph", s.phoneLike);
+    // No phone pattern: one that no phone key (digits only) matches and that a trigram index
+    // answers at once. An empty one would let a plan kept for every pattern read the whole
+    // phone index (PostgreSQL's generic plans cannot drop the branch).
+    bind(":ph", s.phoneLike.empty() ? std::string("zqzqz") : s.phoneLike);
     bind(":fc", s.fc);
     bind(":fe", s.fe);
     bind(":fr", s.fr);

@@ -32,19 +32,21 @@ inline bool useTrigramIndex(const Connection &c, const Search &s)
 // Binds those of :q, :qk, :qr, :ph, :fc, :fe and :fr that the statement has.
 void bindSearch(Stmt &st, const Search &s);
 
+// Folded keys (name_key, phone_key) and receipts hold no capital letters: their conditions say
+// "like", which PostgreSQL keeps case-exact (faster, same result); e-mail stays "LIKE" (ILIKE).
 // Matching customers are found once, then works by customer; far cheaper
 // than testing every work's customer row. Needs :b, the business.
 inline constexpr char kWorkSearchCond[]
-    = "(:q = '' OR w.receipt_no LIKE :qr ESCAPE '\\' OR w.customer_id IN (SELECT c2.id FROM customers c2 "
-      "WHERE c2.business_id = :b AND (c2.name_key LIKE :qk ESCAPE '\\' OR (:ph <> '' AND "
-      "c2.phone_key LIKE :ph ESCAPE '\\'))))";
+    = "(:q = '' OR w.receipt_no like :qr ESCAPE '\\' OR w.customer_id IN (SELECT c2.id FROM customers c2 "
+      "WHERE c2.business_id = :b AND (c2.name_key like :qk ESCAPE '\\' OR (:ph <> '' AND "
+      "c2.phone_key like :ph ESCAPE '\\'))))";
 
 // A customer (c) whose name or phone matches.
 inline constexpr char kCustomerNamePhoneCond[]
-    = "(c.name_key LIKE :qk ESCAPE '\\' OR (:ph <> '' AND c.phone_key LIKE :ph ESCAPE '\\'))";
+    = "(c.name_key like :qk ESCAPE '\\' OR (:ph <> '' AND c.phone_key like :ph ESCAPE '\\'))";
 
 inline constexpr char kCustomerSearchCond[]
-    = "(:q = '' OR c.name_key LIKE :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:ph <> '' AND "
-      "c.phone_key LIKE :ph ESCAPE '\\'))";
+    = "(:q = '' OR c.name_key like :qk ESCAPE '\\' OR c.email LIKE :qr ESCAPE '\\' OR (:ph <> '' AND "
+      "c.phone_key like :ph ESCAPE '\\'))";
 
 } // namespace lumora::server::api

@@ -354,9 +354,14 @@ Tx::Tx(Connection &c, bool write)
     : m_c(c)
 {
     if (c.m_pg) {
-        c.exec(write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        if (!write) {
+            c.m_pg->beginPending = true;
+            c.m_inTx = true;
+            return;
+        }
+        c.exec("BEGIN");
         c.m_inTx = true;
-        if (write) {
+        {
             try {
                 c.exec(kWriteLockSql);
             } catch (...) {
@@ -375,6 +380,11 @@ Tx::Tx(Connection &c, bool write)
 }
 Tx::~Tx()
 {
+    if (m_c.m_pg && m_c.m_pg->beginPending) { // nothing ran, nothing was sent
+        m_c.m_pg->beginPending = false;
+        m_c.m_inTx = false;
+        return;
+    }
     if (!m_done) {
         m_c.m_inTx = false;
         try {
@@ -387,6 +397,10 @@ void Tx::commit()
 {
     m_c.m_inTx = false;
     m_done = true;
+    if (m_c.m_pg && m_c.m_pg->beginPending) {
+        m_c.m_pg->beginPending = false;
+        return;
+    }
     try {
         m_c.exec("COMMIT");
     } catch (...) {

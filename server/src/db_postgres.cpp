@@ -32,10 +32,58 @@ namespace {
     }
 }
 
+// The pending BEGIN and the first statement in one pipeline: one round trip instead of two.
+// Returns the statement's result (a failed BEGIN shows as its failure).
+PGresult *pgBeginAndExecute(PgConnection &pg, const char *name, int n, const char *const *values, const int *lengths,
+                            const int *formats)
+{
+    if (!PQenterPipelineMode(pg.conn)
+        || !PQsendQueryParams(pg.conn, kReadBeginSql, 0, nullptr, nullptr, nullptr, nullptr, 0)
+        || !PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0) || !PQpipelineSync(pg.conn)) {
+        PQexitPipelineMode(pg.conn);
+        pgFail(pg, nullptr, "pipeline");
+    }
+    PGresult *begin = nullptr, *result = nullptr;
+    // BEGIN's result, the statement's, each followed by a null, then the sync.
+    for (;;) {
+        PGresult *r = PQgetResult(pg.conn);
+        if (!r) {
+            if (PQstatus(pg.conn) != CONNECTION_OK)
+                break;
+            continue;
+        }
+        ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        if (!begin)
+            begin = r;
+        else if (!result)
+            result = r;
+        else
+            PQclear(r);
+    }
+    PQexitPipelineMode(pg.conn);
+    if (!begin || PQresultStatus(begin) != PGRES_COMMAND_OK) {
+        if (result)
+            PQclear(result);
+        pgFailClearing(pg, begin, "begin");
+    }
+    PQclear(begin);
+    if (!result)
+        pgFail(pg, nullptr, "step");
+    return result;
+}
+
 } // namespace
 
 void pgExec(PgConnection &pg, const char *sql)
 {
+    if (pg.beginPending) {
+        pg.beginPending = false;
+        pgExec(pg, kReadBeginSql);
+    }
     PGresult *r = PQexec(pg.conn, sql);
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -71,7 +119,13 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
         pgExec(pg, "BEGIN");
         pgExec(pg, kWriteLockSql);
     }
-    PGresult *r = PQexecPrepared(pg.conn, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0);
+    PGresult *r = nullptr;
+    if (pg.beginPending) {
+        pg.beginPending = false;
+        r = pgBeginAndExecute(pg, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data());
+    } else {
+        r = PQexecPrepared(pg.conn, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0);
+    }
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         try {

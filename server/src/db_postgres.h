@@ -17,6 +17,7 @@ inline constexpr Oid kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kFloat8Oid = 
 // Every write transaction on PostgreSQL holds this transaction-scoped advisory lock: writers
 // run one after another, as on SQLite, so the upkeep triggers never deadlock one another.
 inline constexpr const char *kWriteLockSql = "SELECT pg_advisory_xact_lock(7652001)";
+inline constexpr const char *kReadBeginSql = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 
 struct PgConnection
 {
@@ -24,6 +25,9 @@ struct PgConnection
     std::unordered_map<std::string, PgSql> translated; // by the SQL as written
     std::unordered_map<std::string, std::string> prepared; // text and parameter types → statement name
     int changes = 0;
+    // A read transaction's BEGIN, not sent yet: it goes with the transaction's first statement
+    // in one round trip (a read that runs no statement sends neither BEGIN nor COMMIT).
+    bool beginPending = false;
 
     ~PgConnection()
     {

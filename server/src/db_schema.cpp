@@ -295,6 +295,121 @@ CREATE TABLE work_reminders(
 CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
 CREATE INDEX payments_day ON payments(business_id, created_at, amount, method, created_by, work_id);
 )SQL",
+    // Kept figures for the start page and the searches, so that neither counts rows per request:
+    // what is owed in all, works in progress per due date, payments per UTC day (a local day or
+    // month is whole UTC days plus two edges read from the payments), and per customer the works
+    // in progress and the unpaid ones. Indexes for the start page's lists, and a works list that
+    // answers a search's walk from the index alone.
+    R"SQL(
+ALTER TABLE work_counts ADD COLUMN owed INTEGER NOT NULL DEFAULT 0;
+UPDATE work_counts SET owed = (SELECT COALESCE(SUM(w.total - w.paid), 0) FROM works w
+  WHERE w.business_id = work_counts.business_id AND w.status <> 3 AND w.paid < w.total);
+
+CREATE TABLE work_due(
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  due_date TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (business_id, due_date)
+) WITHOUT ROWID;
+INSERT INTO work_due(business_id, due_date, n)
+  SELECT business_id, due_date, COUNT(*) FROM works WHERE status = 0 AND due_date IS NOT NULL
+  GROUP BY business_id, due_date;
+
+CREATE TABLE payment_days(
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  day INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (business_id, day)
+) WITHOUT ROWID;
+INSERT INTO payment_days(business_id, day, total, n)
+  SELECT business_id, created_at / 86400, SUM(amount), COUNT(*) FROM payments GROUP BY business_id, created_at / 86400;
+
+ALTER TABLE customers ADD COLUMN fig_s0 INTEGER NOT NULL DEFAULT 0;      -- in progress
+ALTER TABLE customers ADD COLUMN fig_unpaid INTEGER NOT NULL DEFAULT 0;  -- not cancelled, not paid in full
+UPDATE customers SET (fig_s0, fig_unpaid) = (
+  SELECT COUNT(w.id) FILTER (WHERE w.status = 0), COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
+  FROM works w WHERE w.customer_id = customers.id);
+
+DROP TRIGGER works_counted_insert;
+DROP TRIGGER works_counted_update;
+DROP TRIGGER works_counted_delete;
+CREATE TRIGGER works_counted_insert AFTER INSERT ON works BEGIN
+  INSERT OR IGNORE INTO work_counts(business_id) VALUES (NEW.business_id);
+  UPDATE work_counts SET total = total + 1, s0 = s0 + (NEW.status = 0), s1 = s1 + (NEW.status = 1),
+    s2 = s2 + (NEW.status = 2), s3 = s3 + (NEW.status = 3), unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total),
+    owed = owed + CASE WHEN NEW.status <> 3 AND NEW.paid < NEW.total THEN NEW.total - NEW.paid ELSE 0 END
+  WHERE business_id = NEW.business_id;
+  INSERT INTO work_due(business_id, due_date, n) SELECT NEW.business_id, NEW.due_date, 1
+    WHERE NEW.status = 0 AND NEW.due_date IS NOT NULL
+    ON CONFLICT(business_id, due_date) DO UPDATE SET n = n + 1;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid, fig_s0, fig_unpaid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0), COUNT(w.id) FILTER (WHERE w.status = 0),
+           COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
+    FROM works w WHERE w.customer_id = NEW.customer_id) WHERE id = NEW.customer_id;
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = NEW.business_id;
+END;
+CREATE TRIGGER works_counted_update AFTER UPDATE ON works BEGIN
+  UPDATE work_counts SET s0 = s0 + (NEW.status = 0) - (OLD.status = 0), s1 = s1 + (NEW.status = 1) - (OLD.status = 1),
+    s2 = s2 + (NEW.status = 2) - (OLD.status = 2), s3 = s3 + (NEW.status = 3) - (OLD.status = 3),
+    unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total) - (OLD.status <> 3 AND OLD.paid < OLD.total),
+    owed = owed + CASE WHEN NEW.status <> 3 AND NEW.paid < NEW.total THEN NEW.total - NEW.paid ELSE 0 END
+      - CASE WHEN OLD.status <> 3 AND OLD.paid < OLD.total THEN OLD.total - OLD.paid ELSE 0 END
+  WHERE business_id = NEW.business_id;
+  UPDATE work_due SET n = n - 1 WHERE OLD.status = 0 AND business_id = OLD.business_id AND due_date = OLD.due_date;
+  DELETE FROM work_due WHERE OLD.status = 0 AND business_id = OLD.business_id AND due_date = OLD.due_date AND n = 0;
+  INSERT INTO work_due(business_id, due_date, n) SELECT NEW.business_id, NEW.due_date, 1
+    WHERE NEW.status = 0 AND NEW.due_date IS NOT NULL
+    ON CONFLICT(business_id, due_date) DO UPDATE SET n = n + 1;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid, fig_s0, fig_unpaid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0), COUNT(w.id) FILTER (WHERE w.status = 0),
+           COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
+    FROM works w WHERE w.customer_id = customers.id) WHERE id IN (NEW.customer_id, OLD.customer_id);
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id IN (NEW.business_id, OLD.business_id);
+END;
+CREATE TRIGGER works_counted_delete AFTER DELETE ON works BEGIN
+  UPDATE work_counts SET total = total - 1, s0 = s0 - (OLD.status = 0), s1 = s1 - (OLD.status = 1),
+    s2 = s2 - (OLD.status = 2), s3 = s3 - (OLD.status = 3), unpaid = unpaid - (OLD.status <> 3 AND OLD.paid < OLD.total),
+    owed = owed - CASE WHEN OLD.status <> 3 AND OLD.paid < OLD.total THEN OLD.total - OLD.paid ELSE 0 END
+  WHERE business_id = OLD.business_id;
+  UPDATE work_due SET n = n - 1 WHERE OLD.status = 0 AND business_id = OLD.business_id AND due_date = OLD.due_date;
+  DELETE FROM work_due WHERE OLD.status = 0 AND business_id = OLD.business_id AND due_date = OLD.due_date AND n = 0;
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid, fig_s0, fig_unpaid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(MAX(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0), COUNT(w.id) FILTER (WHERE w.status = 0),
+           COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
+    FROM works w WHERE w.customer_id = OLD.customer_id) WHERE id = OLD.customer_id;
+  UPDATE businesses SET write_gen = write_gen + 1 WHERE id = OLD.business_id;
+END;
+
+CREATE TRIGGER payments_days_insert AFTER INSERT ON payments BEGIN
+  INSERT INTO payment_days(business_id, day, total, n) VALUES (NEW.business_id, NEW.created_at / 86400, NEW.amount, 1)
+    ON CONFLICT(business_id, day) DO UPDATE SET total = total + excluded.total, n = n + 1;
+END;
+CREATE TRIGGER payments_days_update AFTER UPDATE OF business_id, amount, created_at ON payments BEGIN
+  UPDATE payment_days SET total = total - OLD.amount, n = n - 1
+  WHERE business_id = OLD.business_id AND day = OLD.created_at / 86400;
+  DELETE FROM payment_days WHERE business_id = OLD.business_id AND day = OLD.created_at / 86400 AND n = 0;
+  INSERT INTO payment_days(business_id, day, total, n) VALUES (NEW.business_id, NEW.created_at / 86400, NEW.amount, 1)
+    ON CONFLICT(business_id, day) DO UPDATE SET total = total + excluded.total, n = n + 1;
+END;
+CREATE TRIGGER payments_days_delete AFTER DELETE ON payments BEGIN
+  UPDATE payment_days SET total = total - OLD.amount, n = n - 1
+  WHERE business_id = OLD.business_id AND day = OLD.created_at / 86400;
+  DELETE FROM payment_days WHERE business_id = OLD.business_id AND day = OLD.created_at / 86400 AND n = 0;
+END;
+
+DROP INDEX works_list;
+CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC, customer_id, status, paid, total, receipt_no);
+CREATE INDEX works_open ON works(business_id, due_date, created_at, id) WHERE status = 0;
+-- payments_day (schema 5) serves every range of payment times, amounts included.
+DROP INDEX payments_time;
+)SQL",
 };
 
 // The same versions for PostgreSQL: the same tables and columns, PL/pgSQL in place of SQLite's
@@ -561,6 +676,103 @@ CREATE TABLE work_reminders(
 CREATE INDEX works_ready ON works(business_id, ready_at, id) WHERE status = 1;
 CREATE INDEX payments_day ON payments(business_id, created_at) INCLUDE (amount, method, created_by, work_id);
 )SQL",
+    R"SQL(
+ALTER TABLE work_counts ADD COLUMN owed BIGINT NOT NULL DEFAULT 0;
+UPDATE work_counts SET owed = (SELECT COALESCE(SUM(w.total - w.paid), 0) FROM works w
+  WHERE w.business_id = work_counts.business_id AND w.status <> 3 AND w.paid < w.total);
+
+CREATE TABLE work_due(
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  due_date TEXT COLLATE "C" NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (business_id, due_date)
+);
+INSERT INTO work_due(business_id, due_date, n)
+  SELECT business_id, due_date, COUNT(*) FROM works WHERE status = 0 AND due_date IS NOT NULL
+  GROUP BY business_id, due_date;
+
+CREATE TABLE payment_days(
+  business_id BIGINT NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  day BIGINT NOT NULL,
+  total BIGINT NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (business_id, day)
+);
+INSERT INTO payment_days(business_id, day, total, n)
+  SELECT business_id, created_at / 86400, SUM(amount), COUNT(*) FROM payments GROUP BY business_id, created_at / 86400;
+
+ALTER TABLE customers ADD COLUMN fig_s0 BIGINT NOT NULL DEFAULT 0, ADD COLUMN fig_unpaid BIGINT NOT NULL DEFAULT 0;
+UPDATE customers c SET (fig_s0, fig_unpaid) = (
+  SELECT COUNT(w.id) FILTER (WHERE w.status = 0), COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
+  FROM works w WHERE w.customer_id = c.id);
+
+CREATE OR REPLACE FUNCTION lumora_customer_figures(cid BIGINT) RETURNS void LANGUAGE sql AS $$
+  UPDATE customers SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid, fig_s0, fig_unpaid) = (
+    SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
+           COALESCE(SUM(GREATEST(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
+           COUNT(w.id), COALESCE(SUM(w.paid), 0), COUNT(w.id) FILTER (WHERE w.status = 0),
+           COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
+    FROM works w WHERE w.customer_id = cid) WHERE id = cid;
+$$;
+
+CREATE OR REPLACE FUNCTION lumora_works_counted() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE work_counts SET total = total - 1, s0 = s0 - (OLD.status = 0)::int, s1 = s1 - (OLD.status = 1)::int,
+      s2 = s2 - (OLD.status = 2)::int, s3 = s3 - (OLD.status = 3)::int,
+      unpaid = unpaid - (OLD.status <> 3 AND OLD.paid < OLD.total)::int,
+      owed = owed - CASE WHEN OLD.status <> 3 AND OLD.paid < OLD.total THEN OLD.total - OLD.paid ELSE 0 END
+    WHERE business_id = OLD.business_id;
+    IF OLD.status = 0 AND OLD.due_date IS NOT NULL THEN
+      UPDATE work_due SET n = n - 1 WHERE business_id = OLD.business_id AND due_date = OLD.due_date;
+      DELETE FROM work_due WHERE business_id = OLD.business_id AND due_date = OLD.due_date AND n = 0;
+    END IF;
+    PERFORM lumora_customer_figures(OLD.customer_id);
+    PERFORM lumora_shop_written(OLD.business_id);
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO work_counts(business_id) VALUES (NEW.business_id) ON CONFLICT DO NOTHING;
+    UPDATE work_counts SET total = total + 1, s0 = s0 + (NEW.status = 0)::int, s1 = s1 + (NEW.status = 1)::int,
+      s2 = s2 + (NEW.status = 2)::int, s3 = s3 + (NEW.status = 3)::int,
+      unpaid = unpaid + (NEW.status <> 3 AND NEW.paid < NEW.total)::int,
+      owed = owed + CASE WHEN NEW.status <> 3 AND NEW.paid < NEW.total THEN NEW.total - NEW.paid ELSE 0 END
+    WHERE business_id = NEW.business_id;
+    IF NEW.status = 0 AND NEW.due_date IS NOT NULL THEN
+      INSERT INTO work_due(business_id, due_date, n) VALUES (NEW.business_id, NEW.due_date, 1)
+        ON CONFLICT (business_id, due_date) DO UPDATE SET n = work_due.n + 1;
+    END IF;
+    IF TG_OP = 'INSERT' OR NEW.customer_id <> OLD.customer_id THEN
+      PERFORM lumora_customer_figures(NEW.customer_id);
+    END IF;
+    IF TG_OP = 'INSERT' OR NEW.business_id <> OLD.business_id THEN
+      PERFORM lumora_shop_written(NEW.business_id);
+    END IF;
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE FUNCTION lumora_payments_counted() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE payment_days SET total = total - OLD.amount, n = n - 1
+    WHERE business_id = OLD.business_id AND day = OLD.created_at / 86400;
+    DELETE FROM payment_days WHERE business_id = OLD.business_id AND day = OLD.created_at / 86400 AND n = 0;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO payment_days(business_id, day, total, n) VALUES (NEW.business_id, NEW.created_at / 86400, NEW.amount, 1)
+      ON CONFLICT (business_id, day) DO UPDATE SET total = payment_days.total + EXCLUDED.total, n = payment_days.n + 1;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER payments_counted AFTER INSERT OR DELETE OR UPDATE OF business_id, amount, created_at ON payments
+  FOR EACH ROW EXECUTE FUNCTION lumora_payments_counted();
+
+DROP INDEX works_list;
+CREATE INDEX works_list ON works(business_id, created_at DESC, id DESC) INCLUDE (customer_id, status, paid, total, receipt_no);
+CREATE INDEX works_open ON works(business_id, due_date, created_at, id) WHERE status = 0;
+DROP INDEX payments_time;
+ANALYZE;
+)SQL",
 };
 
 // Turned off while many rows are written in one transaction, and caught up in one pass after:
@@ -580,16 +792,28 @@ INSERT INTO work_counts(business_id, total, s0, s1, s2, s3, unpaid)
   FROM works GROUP BY business_id
   ON CONFLICT (business_id) DO UPDATE SET total = EXCLUDED.total, s0 = EXCLUDED.s0, s1 = EXCLUDED.s1,
     s2 = EXCLUDED.s2, s3 = EXCLUDED.s3, unpaid = EXCLUDED.unpaid;
-UPDATE customers c SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid) = (
+UPDATE work_counts k SET owed = (SELECT COALESCE(SUM(w.total - w.paid), 0) FROM works w
+  WHERE w.business_id = k.business_id AND w.status <> 3 AND w.paid < w.total);
+DELETE FROM work_due;
+INSERT INTO work_due(business_id, due_date, n)
+  SELECT business_id, due_date, COUNT(*) FROM works WHERE status = 0 AND due_date IS NOT NULL
+  GROUP BY business_id, due_date;
+DELETE FROM payment_days;
+INSERT INTO payment_days(business_id, day, total, n)
+  SELECT business_id, created_at / 86400, SUM(amount), COUNT(*) FROM payments GROUP BY business_id, created_at / 86400;
+UPDATE customers c SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_works, fig_paid, fig_s0, fig_unpaid) = (
   SELECT COUNT(w.id) FILTER (WHERE w.status <> 3), COUNT(w.id) FILTER (WHERE w.status IN (0, 1)),
          COALESCE(SUM(GREATEST(w.total - w.paid, 0)) FILTER (WHERE w.status <> 3), 0), MAX(w.created_at),
-         COUNT(w.id), COALESCE(SUM(w.paid), 0)
+         COUNT(w.id), COALESCE(SUM(w.paid), 0), COUNT(w.id) FILTER (WHERE w.status = 0),
+         COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
   FROM works w WHERE w.customer_id = c.id);
 UPDATE businesses SET write_gen = write_gen + 1;
 ALTER TABLE works ENABLE TRIGGER USER;
 ALTER TABLE customers ENABLE TRIGGER USER;
 ALTER TABLE work_items ENABLE TRIGGER USER;
 ALTER TABLE payments ENABLE TRIGGER USER;
+-- The planner's figures for what was just written (it would otherwise plan for empty tables).
+ANALYZE;
 )SQL";
 
 } // namespace

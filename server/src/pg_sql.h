@@ -16,7 +16,9 @@ struct PgSql
 };
 
 // "?", "?N" and ":name" become "$n" (a name used twice is one parameter); LIKE becomes ILIKE,
-// as SQLite's LIKE ignores the case of ASCII letters. Quoted text is left alone.
+// as SQLite's LIKE ignores the case of ASCII letters. "like" in lower case stays LIKE: for
+// texts that hold no capital letters (folded keys), where both agree and LIKE is cheaper.
+// Quoted text is left alone.
 PgSql toPostgres(const char *sql);
 
 } // namespace lumora::server

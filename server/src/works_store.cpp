@@ -40,16 +40,63 @@ constexpr auto kFoundByTrigramSql = sqlJoin(
     kCustomerNamePhoneCond, ") ", kFoundColumns, "found JOIN works w ON w.customer_id = found.id UNION ALL ",
     kFoundColumns,
     "works w WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b "
-    "AND w.receipt_no LIKE :qr ESCAPE '\\'");
+    "AND w.receipt_no like :qr ESCAPE '\\'");
 
 // On PostgreSQL: the works of matching customers and the works of matching receipts apart, so
 // that each part uses its own index (pg_trgm on the receipt) instead of testing every receipt.
+// The customers are found first, then each one's works by its index (the lateral subquery,
+// kept whole by OFFSET 0, rules out a scan of the shop's works that a plan kept for every
+// pattern may prefer).
 constexpr auto kFoundSplitSql
-    = sqlJoin(kFoundColumns,
-              "works w WHERE w.business_id = :b AND w.customer_id IN (SELECT c.id FROM customers c "
-              "WHERE c.business_id = :b AND ",
-              kCustomerNamePhoneCond, ") UNION ALL ", kFoundColumns,
-              "works w WHERE w.business_id = :b AND w.receipt_no LIKE :qr ESCAPE '\\'");
+    = sqlJoin("WITH found(id) AS MATERIALIZED (SELECT c.id FROM customers c WHERE c.business_id = :b AND ",
+              kCustomerNamePhoneCond, ") SELECT x.* FROM found, LATERAL (", kFoundColumns,
+              "works w WHERE w.customer_id = found.id OFFSET 0) x UNION ALL ", kFoundColumns,
+              "works w WHERE w.business_id = :b AND w.receipt_no like :qr ESCAPE '\\'");
+
+// Searches of three characters or more count from the figures kept per customer: the works
+// of the customers found, by state, and the shop's own counts beside them (one row).
+constexpr char kFiguresColumns[]
+    = "SELECT COUNT(*), COALESCE(SUM(c.fig_all_works), 0), COALESCE(SUM(c.fig_s0), 0), "
+      "COALESCE(SUM(c.fig_open), 0), COALESCE(SUM(c.fig_works), 0), COALESCE(SUM(c.fig_unpaid), 0), "
+      "(SELECT total FROM work_counts WHERE business_id = :b), (SELECT s0 FROM work_counts WHERE business_id = :b), "
+      "(SELECT s1 FROM work_counts WHERE business_id = :b), (SELECT s2 FROM work_counts WHERE business_id = :b), "
+      "(SELECT s3 FROM work_counts WHERE business_id = :b), (SELECT unpaid FROM work_counts WHERE business_id = :b) "
+      "FROM customers c ";
+constexpr auto kFiguresByTrigramSql = sqlJoin(
+    kFiguresColumns,
+    "WHERE c.id IN (SELECT rowid FROM customers_fts WHERE customers_fts MATCH :fc) AND +c.business_id = :b AND ",
+    kCustomerNamePhoneCond);
+constexpr auto kFiguresSql = sqlJoin(kFiguresColumns, "WHERE c.business_id = :b AND ", kCustomerNamePhoneCond);
+// The works whose receipt matches, and whether their customer matches as well (then they are
+// counted already).
+constexpr char kReceiptColumns[]
+    = "SELECT w.id, w.status, w.paid < w.total, w.created_at, "
+      "(c.name_key like :qk ESCAPE '\\' OR (:ph <> '' AND c.phone_key like :ph ESCAPE '\\')) "
+      "FROM works w JOIN customers c ON c.id = w.customer_id ";
+constexpr auto kReceiptByTrigramSql
+    = sqlJoin(kReceiptColumns,
+              "WHERE w.id IN (SELECT rowid FROM works_fts WHERE works_fts MATCH :fr) AND +w.business_id = :b AND "
+              "w.receipt_no like :qr ESCAPE '\\'");
+constexpr auto kReceiptSql = sqlJoin(kReceiptColumns, "WHERE w.business_id = :b AND w.receipt_no like :qr ESCAPE '\\'");
+// A page of a search that finds many works: the shop's works newest first, from the list's
+// covering index, until the page is full; the customers found are looked up once.
+constexpr char kWalkHead[] = " FROM works w JOIN customers c ON c.id = w.customer_id "
+                             "WHERE w.business_id = :b AND (:status < 0 OR w.status = :status) "
+                             "AND (:unpaid = 0 OR (w.status <> 3 AND w.paid < w.total)) AND (";
+constexpr char kWalkTail[] = ") OR w.receipt_no like :qr ESCAPE '\\') "
+                             "ORDER BY w.created_at DESC, w.id DESC LIMIT :limit OFFSET :off";
+constexpr auto kWalkByTrigramSql
+    = sqlJoin("SELECT ", kWorkListColumns, kWalkHead,
+              "+w.customer_id IN (SELECT c2.id FROM customers c2 WHERE c2.id IN (SELECT rowid FROM customers_fts "
+              "WHERE customers_fts MATCH :fc) AND +c2.business_id = :b AND (c2.name_key like :qk ESCAPE '\\' OR "
+              "(:ph <> '' AND c2.phone_key like :ph ESCAPE '\\'))",
+              kWalkTail);
+// PostgreSQL: the customers found first (their trigram indexes), then the walk tests each work
+// against them.
+constexpr auto kWalkSql = sqlJoin("WITH found(id) AS MATERIALIZED (SELECT c2.id FROM customers c2 WHERE "
+                                  "c2.business_id = :b AND (c2.name_key like :qk ESCAPE '\\' OR (:ph <> '' AND "
+                                  "c2.phone_key like :ph ESCAPE '\\'))) SELECT ",
+                                  kWorkListColumns, kWalkHead, "w.customer_id IN (SELECT id FROM found", kWalkTail);
 
 struct Found
 {
@@ -80,7 +127,55 @@ WorkCounts readWorkPage(int64_t businessId, const Search &search, const WorkFilt
             row(s);
         return n;
     }
+    if (search.trigram()) {
+        // Counts from the customers' kept figures, plus the works found by receipt alone.
+        WorkCounts shop{};
+        {
+            auto s = c.prepare(useTrigramIndex(c, search) ? kFiguresByTrigramSql.data() : kFiguresSql.data());
+            s.bind(":b", businessId);
+            bindSearch(s, search);
+            s.step();
+            int64_t all = s.i64(1), s0 = s.i64(2), open = s.i64(3), notCancelled = s.i64(4);
+            n = {all, s0, open - s0, notCancelled - open, all - notCancelled, s.i64(5)};
+            for (size_t i = 0; i < shop.size(); ++i)
+                shop[i] = s.i64(static_cast<int>(6 + i));
+        }
+        {
+            auto s = c.prepare(useTrigramIndex(c, search) ? kReceiptByTrigramSql.data() : kReceiptSql.data());
+            s.bind(":b", businessId);
+            bindSearch(s, search);
+            while (s.step()) {
+                if (s.i64(4) != 0)
+                    continue;
+                int status = s.i32(1);
+                ++n[0];
+                if (status >= 0 && status <= 3)
+                    ++n[static_cast<size_t>(1 + status)];
+                if (status != 3 && s.i64(2) != 0)
+                    ++n[5];
+            }
+        }
+        size_t at = filter.unpaid ? 5 : filter.status >= 0 ? static_cast<size_t>(1 + filter.status) : 0;
+        int64_t matching = n[at];
+        if (matching <= filter.offset)
+            return n;
+        // Walking the shop's works newest first reads about need * shop / matching index
+        // entries; finding all matching works reads each of them and more (on PostgreSQL far
+        // more: a lookup per customer). The walk wins unless the search finds few.
+        int64_t need = filter.offset + filter.limit;
+        int64_t perFound = c.backend() == Backend::Postgres ? 20 : 3;
+        if (need * shop[at] <= perFound * n[0] * matching) {
+            auto s = c.prepare(useTrigramIndex(c, search) ? kWalkByTrigramSql.data() : kWalkSql.data());
+            s.bind(":b", businessId).bind(":status", filter.status).bind(":unpaid", filter.unpaid ? 1 : 0);
+            s.bind(":limit", filter.limit).bind(":off", filter.offset);
+            bindSearch(s, search);
+            while (s.step())
+                row(s);
+            return n;
+        }
+    }
     // The matching works are found once; the counts and the page come from that list.
+    n = {};
     std::vector<Found> found;
     {
         auto s = c.prepare(c.backend() == Backend::Postgres ? kFoundSplitSql.data()

@@ -4,6 +4,7 @@
 #include "server_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -441,6 +442,89 @@ TEST_F(ServerTest, TrigramSearchFindsWhatLikeFinds)
         nonEmpty += !customers.empty() && !works.empty();
     }
     EXPECT_GE(nonEmpty, 20); // the table finds something, not only nothing
+}
+
+// A search that finds many of the shop's works reads its pages off the newest works and its
+// counts off each customer's kept figures; one that finds few collects its works. Either way
+// every filter's count, total and pages equal a scan of the rows.
+TEST_F(ServerTest, SearchCountsAndPagesEqualAScanUnderEveryFilter)
+{
+    Api api = owner();
+    for (int i = 0; i < 70; ++i) {
+        char phone[32];
+        std::snprintf(phone, sizeof phone, "0532 71%d %02d %02d", i % 10, i, 90 - i);
+        json body{{"new_customer", {{"name", "Yürüyüş Müşteri " + std::to_string(i)}, {"phone", phone}}},
+                  {"items", json::array({json{{"name", "Düğme dikimi"}, {"qty", 1}, {"price", 40 + i}}})}};
+        if (i % 3 == 0)
+            body["advance"] = 40 + i, body["method"] = "nakit";
+        Reply r = api.post("works", body);
+        ASSERT_EQ(r.status, 200) << r.message();
+        std::string id = std::to_string(r.data()["work"]["id"].get<int64_t>());
+        std::vector<int> steps = i % 13 == 0 ? std::vector<int>{1, 2}
+            : i % 7 == 0                     ? std::vector<int>{1}
+            : i % 11 == 0                    ? std::vector<int>{3}
+                                             : std::vector<int>{};
+        for (int to : steps)
+            ASSERT_EQ(api.post("works/" + id + "/status", json{{"status", to}, {"sms", false}}).status, 200);
+    }
+    LikeScan scan{server};
+    struct Row
+    {
+        const char *q, *name, *receipt, *phone; // the LIKE patterns the search stands for
+    };
+    const Row rows[] = {
+        {"yürüyüş", "%yuruyus%", "%yürüyüş%", ""},
+        {"Müşteri 1", "%musteri 1%", "%Müşteri 1%", ""},
+        {"2603", "%2603%", "%2603%", "%2603%"},
+        {"0532 715", "%0532 715%", "%0532 715%", "%532715%"},
+        {"-00", "%-00%", "%-00%", ""},
+    };
+    struct Filter
+    {
+        const char *param, *sql;
+    };
+    const Filter filters[] = {{"", "1 = 1"},
+                              {"&status=0", "w.status = 0"},
+                              {"&status=1", "w.status = 1"},
+                              {"&status=2", "w.status = 2"},
+                              {"&status=3", "w.status = 3"},
+                              {"&status=eksik", "w.status <> 3 AND w.paid < w.total"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.q);
+        std::vector<std::string> params = {row.name, row.receipt, row.phone};
+        const std::string found = "(" + LikeScan::like("w.receipt_no", 2)
+            + " OR w.customer_id IN (SELECT c.id FROM "
+              "customers c WHERE "
+            + LikeScan::like("c.name_key", 1) + " OR (?3 <> '' AND " + LikeScan::like("c.phone_key", 3) + ")))";
+        std::string query = httplib::detail::encode_query_param(row.q);
+        for (const Filter &f : filters) {
+            SCOPED_TRACE(f.param);
+            std::vector<int64_t> expected = scan.ids("SELECT w.id FROM works w WHERE " + found + " AND " + f.sql
+                                                         + " ORDER BY w.created_at DESC, w.id DESC",
+                                                     params);
+            std::vector<int64_t> listed;
+            for (int page = 1; page < 10; ++page) {
+                Reply r = api.get("works?q=" + query + f.param + "&page=" + std::to_string(page));
+                ASSERT_EQ(r.status, 200);
+                EXPECT_EQ(r.data()["total"], static_cast<int64_t>(expected.size()));
+                const json &counts = r.data()["counts"];
+                for (const Filter &g : filters) {
+                    std::string key = g.param[0] ? std::string(g.param).substr(8) : "all";
+                    if (!counts.contains(key))
+                        continue;
+                    EXPECT_EQ(counts[key],
+                              static_cast<int64_t>(
+                                  scan.ids("SELECT w.id FROM works w WHERE " + found + " AND " + g.sql, params).size()))
+                        << key;
+                }
+                for (auto &w : r.data()["items"])
+                    listed.push_back(w["id"]);
+                if (r.data()["items"].empty() || listed.size() >= expected.size())
+                    break;
+            }
+            EXPECT_EQ(listed, expected);
+        }
+    }
 }
 
 } // namespace

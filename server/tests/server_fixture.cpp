@@ -237,7 +237,7 @@ bool ServerProcess::start(const std::vector<std::string> &extra, int *exitCode, 
     argv.push_back(nullptr);
 
     // Fixed zone so month and day boundaries are the same on every machine.
-    std::vector<std::string> env = {"TZ=UTC"};
+    std::vector<std::string> env = {"TZ=" + m_zone};
     for (char **e = environ; *e; ++e)
         if (std::string(*e).rfind("TZ=", 0) != 0)
             env.emplace_back(*e);

@@ -49,6 +49,8 @@ public:
     // Serves `database` (a file or a URI) instead of one made for this server; call before start().
     void adopt(const std::string &database);
     void setClock(int64_t epoch);
+    // The server's time zone (TZ), UTC unless set before start().
+    void setZone(std::string tz) { m_zone = std::move(tz); }
     int64_t clock() const { return m_clock; }
     int port() const { return m_port; }
     int pid() const { return m_pid; }
@@ -70,6 +72,7 @@ private:
     int m_pid = -1;
     int m_port = 0;
     int64_t m_clock = kStart;
+    std::string m_zone = "UTC";
 };
 
 class Api

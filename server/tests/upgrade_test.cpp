@@ -14,7 +14,7 @@ namespace lumora::test {
 namespace {
 
 // The schema this server writes.
-constexpr int kLatestSchema = 5;
+constexpr int kLatestSchema = 6;
 
 struct Fixture
 {
@@ -166,6 +166,18 @@ TEST(Upgrade, EveryEarlierSchemaOpensAndAnswersItsLists)
         for (const char *path : {"dashboard", "users", "settings", "sms", "customers/search?q=a", "account",
                                  "works/waiting", "reports/day"})
             EXPECT_EQ(api.get(path).status, 200) << path;
+        // The start page's figures that the upgrade filled in equal the rows.
+        Reply dash = api.get("dashboard");
+        ASSERT_EQ(dash.status, 200);
+        const char *owedSql = "FROM works WHERE status <> 3 AND paid < total";
+        EXPECT_EQ(dash.data()["counts"]["in_progress"], server.count("SELECT COUNT(*) FROM works WHERE status = 0"));
+        EXPECT_EQ(dash.data()["money"]["receivable_count"], server.count(std::string("SELECT COUNT(*) ") + owedSql));
+        EXPECT_EQ(std::llround(dash.data()["money"]["receivable_total"].get<double>() * 100),
+                  server.count(std::string("SELECT COALESCE(SUM(total - paid), 0) ") + owedSql));
+        EXPECT_EQ(server.count("SELECT COALESCE(SUM(total), 0) FROM payment_days"),
+                  server.count("SELECT COALESCE(SUM(amount), 0) FROM payments"));
+        EXPECT_EQ(server.count("SELECT COALESCE(SUM(n), 0) FROM work_due"),
+                  server.count("SELECT COUNT(*) FROM works WHERE status = 0 AND due_date IS NOT NULL"));
         // And it takes writes.
         Reply created = api.post("works",
                                  json{{"new_customer", {{"name", "Yükseltme Sonrası"}}},

@@ -19,7 +19,7 @@ namespace lumora {
 class LmTextCache
 {
 public:
-    explicit LmTextCache(const QFont &font, int capacity = 4096);
+    explicit LmTextCache(const QFont &font, int capacity = 1024);
 
     // The cache of `font`, shared by every painter of that font; kept for the program's life.
     static LmTextCache &of(const QFont &font);
