@@ -24,7 +24,6 @@ SmsOverview overviewOf(const char *json)
     return SmsOverview::fromJson(Json::parse(json));
 }
 
-
 } // namespace
 
 class TestSmsScreen : public QObject
