@@ -288,25 +288,30 @@ def bench_starve(binary):
         srv.stop()
 
 
+def burst(port, count, timeout):
+    """Opens `count` connections at once, then sends a GET on each: (answered with 404, reset or refused)."""
+    socks, answered, failed = [], 0, 0
+    for _ in range(count):
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex(("127.0.0.1", port))
+        socks.append(s)
+    for s in socks:
+        try:
+            s.setblocking(True)
+            s.settimeout(timeout)
+            s.sendall(b"GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+            answered += 1 if read_answer(s, timeout) == 404 else 0
+        except OSError:
+            failed += 1
+        s.close()
+    return answered, failed
+
+
 def bench_connects(binary):
     with Server(binary) as srv:
-        socks, failed = [], 0
         start = time.time()
-        for _ in range(200):
-            s = socket.socket()
-            s.setblocking(False)
-            s.connect_ex(("127.0.0.1", srv.port))
-            socks.append(s)
-        answered = 0
-        for s in socks:
-            try:
-                s.setblocking(True)
-                s.settimeout(20)
-                s.sendall(b"GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-                answered += 1 if read_answer(s, 20) == 404 else 0
-            except OSError:
-                failed += 1
-            s.close()
+        answered, failed = burst(srv.port, 200, 20)
         print(f"connect 200 simultaneous: {answered} answered, {failed} reset or refused, "
               f"all done after {time.time() - start:.2f} s")
 
@@ -397,25 +402,7 @@ def bench_slow_head(binary):
 
 def bench_rounds(binary):
     with Server(binary) as srv:
-        counts = []
-        for _ in range(3):
-            socks = []
-            for _ in range(1000):
-                s = socket.socket()
-                s.setblocking(False)
-                s.connect_ex(("127.0.0.1", srv.port))
-                socks.append(s)
-            answered = 0
-            for s in socks:
-                try:
-                    s.setblocking(True)
-                    s.settimeout(30)
-                    s.sendall(b"GET /lumora/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-                    answered += 1 if read_answer(s, 30) == 404 else 0
-                except OSError:
-                    pass
-                s.close()
-            counts.append(answered)
+        counts = [burst(srv.port, 1000, 30)[0] for _ in range(3)]
         print(f"rounds  3 x 1000 simultaneous GETs: answered {counts}")
 
 

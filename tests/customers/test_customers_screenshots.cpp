@@ -24,46 +24,15 @@ namespace {
 
 CustomerList manyCustomers()
 {
-    CustomerList list = sampleCustomers();
-    const QStringList names{QStringLiteral("Şükrü Ilıcaklı"), QStringLiteral("Zeynep Güldüren Karaağaçlıoğlu"),
-                            QStringLiteral("Çağrı Öğüt"), QStringLiteral("Ömer Faruk Yıldırım"),
-                            QStringLiteral("Işıl Demirtaş")};
-    for (int i = 0; i < names.size(); ++i)
-        list.items << sampleCustomer(10 + i, names[i], QStringLiteral("0539 87%1 54 3%1").arg(i),
-                                     i % 2 ? 2450.5 * i : 0, i % 3, i + 1, 300 * i);
-    return list;
+    return manySampleCustomers(5);
 }
 
 CustomerDetail sampleDetail()
 {
-    CustomerDetail d;
-    d.id = 3;
-    d.name = QStringLiteral("İsmail Ağaoğlu");
-    d.phone = QStringLiteral("5321234567");
-    d.email = QStringLiteral("ismail.agaoglu@ornek.com.tr");
-    d.note = QStringLiteral("Omuz 46, kol 63 — dar kalıp sever, paçalar duble");
-    d.consentMethod = ConsentMethod::sms;
-    d.consentAt = QDateTime(QDate(2026, 3, 5), QTime(9, 7));
-    d.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
-    const QStringList summaries{QStringLiteral("Takım elbise paça kısaltma, ceket bel daraltma ve yaka düzeltme"),
-                                QStringLiteral("Gelinlik etek boyu, dantel onarımı"),
-                                QStringLiteral("Pantolon fermuar değişimi"), QStringLiteral("Palto astar yenileme")};
-    const WorkStatus statuses[]
-        = {WorkStatus::inProgress, WorkStatus::ready, WorkStatus::delivered, WorkStatus::cancelled};
-    for (int i = 0; i < 4; ++i) {
-        WorkListItem w;
-        w.id = 100 + i;
-        w.receiptNo = QStringLiteral("2611-%1").arg(17 + i, 4, 10, QLatin1Char('0'));
-        w.summary = summaries[i];
-        w.status = statuses[i];
-        w.createdAt = QDateTime(QDate(2026, 11, 3 + i), QTime(10, 0));
-        w.total = 1850.0 * (i + 1);
-        w.paid = i == 2 ? 5550.0 : 500.0;
-        d.works << w;
-    }
-    d.allWorkCount = 4;
-    d.paidTotal = 7050;
-    return d;
+    return sampleCustomerDetail({{WorkStatus::inProgress, 500.0},
+                                 {WorkStatus::ready, 500.0},
+                                 {WorkStatus::delivered, 5550.0},
+                                 {WorkStatus::cancelled, 500.0}});
 }
 
 } // namespace

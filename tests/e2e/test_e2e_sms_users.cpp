@@ -92,10 +92,11 @@ class TestE2eSmsUsers : public QObject
                 QTest::mouseClick(link, Qt::LeftButton);
     }
 
-    static void signOut(LumoraApp &app)
+    // True once the login screen is back.
+    static bool signOut(LumoraApp &app)
     {
         QTest::mouseClick(app.content()->findChild<QAbstractButton *>(QStringLiteral("logoutButton")), Qt::LeftButton);
-        QTest::qWaitFor([&] { return app.view() == LumoraApp::View::login; }, 20000);
+        return QTest::qWaitFor([&] { return app.view() == LumoraApp::View::login; }, 20000);
     }
 
     static LmDialog *confirmDialog(QWidget *window)
@@ -123,7 +124,9 @@ class TestE2eSmsUsers : public QObject
                 return nullptr;
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(row).center());
         }
-        QTest::qWaitFor([&] { return screen->form() != nullptr; }, 5000);
+        // Null when the form does not open in time.
+        if (!QTest::qWaitFor([&] { return screen->form() != nullptr; }, 5000))
+            return nullptr;
         return screen->form();
     }
 
@@ -206,7 +209,7 @@ private Q_SLOTS:
         // The employee signs in at the shop's computer and sees only the works.
         auto staff = startApp(AppRepositories::remote(m_server.base()));
         if (staff->view() == LumoraApp::View::panel)
-            signOut(*staff);
+            QVERIFY(signOut(*staff));
         QVERIFY(logIn(*staff, staffLogin, staffPassword));
         QCOMPARE(visibleLinks(staff->content()), (QStringList{"genel", "isler", "hesabim"}));
         QCOMPARE(staff->user()->name(), staffName);

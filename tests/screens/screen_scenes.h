@@ -25,6 +25,7 @@
 #include "customers/customer_samples.h"
 #include "dashboard/dashboard_fixtures.h"
 #include "settings/fake_settings.h"
+#include "sms/sms_samples.h"
 #include "support/fake_auth.h"
 #include "support/fake_customers.h"
 #include "support/fake_print_service.h"
@@ -76,43 +77,12 @@ inline WorksPage shopPage()
 
 inline CustomerList shopCustomers()
 {
-    CustomerList list = sampleCustomers();
-    const QStringList names{QStringLiteral("Şükrü Ilıcaklı"), QStringLiteral("Zeynep Güldüren Karaağaçlıoğlu"),
-                            QStringLiteral("Çağrı Öğüt"), QStringLiteral("Ömer Faruk Yıldırım")};
-    for (int i = 0; i < names.size(); ++i)
-        list.items << sampleCustomer(10 + i, names[i], QStringLiteral("0539 87%1 54 3%1").arg(i),
-                                     i % 2 ? 2450.5 * i : 0, i % 3, i + 1, 300 * i);
-    return list;
+    return manySampleCustomers(4);
 }
 
 inline CustomerDetail shopCustomer()
 {
-    CustomerDetail d;
-    d.id = 3;
-    d.name = QStringLiteral("İsmail Ağaoğlu");
-    d.phone = QStringLiteral("5321234567");
-    d.email = QStringLiteral("ismail.agaoglu@ornek.com.tr");
-    d.note = QStringLiteral("Omuz 46, kol 63 — dar kalıp sever, paçalar duble");
-    d.consentMethod = ConsentMethod::sms;
-    d.consentAt = QDateTime(QDate(2026, 3, 5), QTime(9, 7));
-    d.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
-    const QStringList summaries{QStringLiteral("Takım elbise paça kısaltma, ceket bel daraltma ve yaka düzeltme"),
-                                QStringLiteral("Gelinlik etek boyu, dantel onarımı")};
-    const WorkStatus statuses[] = {WorkStatus::inProgress, WorkStatus::delivered};
-    for (int i = 0; i < 2; ++i) {
-        WorkListItem w;
-        w.id = 100 + i;
-        w.receiptNo = QStringLiteral("2611-%1").arg(17 + i, 4, 10, QLatin1Char('0'));
-        w.summary = summaries[i];
-        w.status = statuses[i];
-        w.createdAt = QDateTime(QDate(2026, 11, 3 + i), QTime(10, 0));
-        w.total = 1850.0 * (i + 1);
-        w.paid = 500.0;
-        d.works << w;
-    }
-    d.allWorkCount = 2;
-    d.paidTotal = 1000;
-    return d;
+    return sampleCustomerDetail({{WorkStatus::inProgress, 500.0}, {WorkStatus::delivered, 500.0}});
 }
 
 inline QList<ManagedUser> shopUsers()
@@ -130,16 +100,7 @@ inline QList<ManagedUser> shopUsers()
 
 inline SmsOverview shopSms()
 {
-    return SmsOverview::fromJson(Json::parse(R"({
-      "recipients": 128, "simulated": true,
-      "logs": [
-        {"created_at": "2026-04-08T14:05:00Z", "customer_name": "Gülşen Yıldırımoğlu", "phone": "05321234567",
-         "type": "toplu", "message": "Bayram süresince 9-11 Nisan günleri kapalıyız. İyi bayramlar dileriz!",
-         "status": "simulasyon"},
-        {"created_at": "2026-04-08T10:30:00Z", "customer_name": "İsmail Çağlar Öztürk", "phone": "+90 532 765 43 21",
-         "type": "hazir", "message": "Siparişiniz hazır, dilediğiniz zaman teslim alabilirsiniz.",
-         "status": "gonderildi"}
-      ]})"));
+    return demoSms();
 }
 
 inline const char *const shopSettings = R"({

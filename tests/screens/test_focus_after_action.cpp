@@ -57,6 +57,29 @@ void press(QWidget *w, Qt::Key key)
     QTest::keyClick(w, key);
 }
 
+// The shop's settings as the server sends them.
+Json shopSettings()
+{
+    return Json::parse(R"({
+        "firma_adi": "Terzi Gülşen", "telefon": "0216 555 11 22", "adres": "Kadıköy, İstanbul",
+        "calisma_saatleri": "09:00–19:00", "sms_hazir_sablon": "Sayın {ad}, işiniz hazır.",
+        "varsayilan_teslim_gun": 5, "sms_onay_zorunlu": "0"})");
+}
+
+// In the customer form open on `window`: a new customer typed in, with consent to be asked by SMS,
+// so that "Kod gönder" is the next step. Null when the form is not there.
+CustomerForm *fillNewCustomerForCode(QWidget &window)
+{
+    auto *dialog = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
+    if (!dialog)
+        return nullptr;
+    typeText(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
+    typeText(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("05398765432"));
+    auto *consent = dialog->findChild<QComboBox *>(QStringLiteral("customerConsent"));
+    consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
+    return dialog;
+}
+
 } // namespace
 
 class TestFocusAfterAction : public QObject
@@ -152,10 +175,7 @@ private Q_SLOTS:
                 QTRY_COMPARE(screen->work()->paid, paid.paid);
             }
         } else if (action == QLatin1String("test receipt")) {
-            settings->answer = Json::parse(R"({
-                "firma_adi": "Terzi Gülşen", "telefon": "0216 555 11 22", "adres": "Kadıköy, İstanbul",
-                "calisma_saatleri": "09:00–19:00", "sms_hazir_sablon": "Sayın {ad}, işiniz hazır.",
-                "varsayilan_teslim_gun": 5, "sms_onay_zorunlu": "0"})");
+            settings->answer = shopSettings();
             print.printerList = {Printer{QStringLiteral("ipp://b"), QStringLiteral("Fiş"), true, true}};
             QSettings().setValue(ReceiptPrinterSetup::settingsKey, QStringLiteral("ipp://b"));
             auto *screen = new SettingsScreen(
@@ -172,12 +192,8 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             form = showCustomerForm(&window, true, customers);
-            auto *dialog = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
+            CustomerForm *dialog = fillNewCustomerForCode(window);
             QVERIFY(dialog);
-            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
-            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("05398765432"));
-            auto *consent = dialog->findChild<QComboBox *>(QStringLiteral("customerConsent"));
-            consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
             press(dialog->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::Key_Space);
             QTRY_VERIFY(dialog->codeLockTimer()->isActive());
         }
@@ -222,10 +238,7 @@ private Q_SLOTS:
         QWidget *button = nullptr;
 
         if (action == QLatin1String("save settings")) {
-            settings->answer = Json::parse(R"({
-                "firma_adi": "Terzi Gülşen", "telefon": "0216 555 11 22", "adres": "Kadıköy, İstanbul",
-                "calisma_saatleri": "09:00–19:00", "sms_hazir_sablon": "Sayın {ad}, işiniz hazır.",
-                "varsayilan_teslim_gun": 5, "sms_onay_zorunlu": "0"})");
+            settings->answer = shopSettings();
             if (refused)
                 settings->saveError = ApiException(text, 422, false);
             auto *screen = new SettingsScreen(
@@ -241,13 +254,9 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             form = showCustomerForm(&window, true, customers);
-            auto *dialog = window.findChild<CustomerForm *>(QStringLiteral("customerForm"));
+            CustomerForm *dialog = fillNewCustomerForCode(window);
             QVERIFY(dialog);
             root = dialog;
-            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerName")), QStringLiteral("Şükrü"));
-            typeText(dialog->findChild<QWidget *>(QStringLiteral("customerPhone")), QStringLiteral("05398765432"));
-            auto *consent = dialog->findChild<QComboBox *>(QStringLiteral("customerConsent"));
-            consent->setCurrentIndex(consent->findText(QStringLiteral("SMS ile onaylat")));
             button = dialog->findChild<QWidget *>(QStringLiteral("sendCode"));
         }
         QVERIFY(button);

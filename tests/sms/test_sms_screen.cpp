@@ -5,6 +5,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/sms/presentation/sms_screen.h"
 
+#include "sms/sms_samples.h"
 #include "support/fake_sms_repository.h"
 
 #include "support/clicks.h"
@@ -22,20 +23,6 @@ SmsOverview overviewOf(const char *json)
 {
     return SmsOverview::fromJson(Json::parse(json));
 }
-
-const char *const demoOverview = R"({
-  "recipients": 128, "simulated": true,
-  "logs": [
-    {"created_at": "2026-04-08T14:05:00Z", "customer_name": "Gülşen Yıldırımoğlu", "phone": "05321234567",
-     "type": "toplu", "message": "Bayram süresince 9-11 Nisan günleri kapalıyız. İyi bayramlar dileriz!",
-     "status": "simulasyon"},
-    {"created_at": "2026-04-08T10:30:00Z", "customer_name": "İsmail Çağlar Öztürk", "phone": "+90 532 765 43 21",
-     "type": "hazir", "message": "Siparişiniz hazır, dilediğiniz zaman teslim alabilirsiniz.", "status": "gonderildi"},
-    {"created_at": "2026-04-07T09:12:00Z", "customer_name": "  ", "phone": "02125551234",
-     "type": "dogrulama", "message": "Onay kodunuz: 482913", "status": "hata"},
-    {"created_at": "2026-04-06T18:45:00Z", "customer_name": "Şükrü Ağaoğlu", "phone": "05441112233",
-     "type": "bilgi", "message": "Kısaltma ücreti 350 ₺ olarak güncellendi.", "status": "bekliyor"}
-  ]})";
 
 } // namespace
 
@@ -89,7 +76,7 @@ private Q_SLOTS:
     void init()
     {
         m_repository = std::make_shared<test::FakeSmsRepository>();
-        m_repository->answer = overviewOf(demoOverview);
+        m_repository->answer = overviewOf(test::demoSmsOverview);
         m_logouts = 0;
     }
 

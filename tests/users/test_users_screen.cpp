@@ -73,16 +73,19 @@ class TestUsersScreen : public QObject
         if (row < 0)
             return nullptr;
         // Once the page is laid out the button lies inside the list.
-        QTest::qWaitFor([&] { return view->viewport()->rect().contains(view->buttonRect(row)); }, 2000);
+        if (!QTest::qWaitFor([&] { return view->viewport()->rect().contains(view->buttonRect(row)); }, 2000))
+            return nullptr;
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(row).center());
-        QTest::qWaitFor([this] { return m_screen->form() != nullptr; }, 2000);
+        if (!QTest::qWaitFor([this] { return m_screen->form() != nullptr; }, 2000))
+            return nullptr;
         return m_screen->form();
     }
 
     UserForm *openNewForm()
     {
         QTest::mouseClick(m_screen->findChild<LmButton *>(QStringLiteral("newUser")), Qt::LeftButton);
-        QTest::qWaitFor([this] { return m_screen->form() != nullptr; }, 2000);
+        if (!QTest::qWaitFor([this] { return m_screen->form() != nullptr; }, 2000))
+            return nullptr;
         return m_screen->form();
     }
 
