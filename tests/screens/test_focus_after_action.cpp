@@ -80,6 +80,26 @@ CustomerForm *fillNewCustomerForCode(QWidget &window)
     return dialog;
 }
 
+// A window with one column for the screen, and the fakes the screens here run on.
+struct Bench
+{
+    explicit Bench(QSize size)
+        : column(new QVBoxLayout(&window))
+    {
+        window.resize(size);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    QWidget window;
+    QVBoxLayout *column;
+    FakeWorksRepository works;
+    FakeCustomersRepository customers;
+    std::shared_ptr<FakeSettingsRepository> settings = std::make_shared<FakeSettingsRepository>();
+    FakePrintService print;
+    ReceiptPrinterSetup printerSetup{print};
+    FakeStartup startup;
+    std::optional<QCoro::Task<std::optional<CustomerSaved>>> form;
+};
+
 } // namespace
 
 class TestFocusAfterAction : public QObject
@@ -116,18 +136,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         QFETCH(QString, focus);
-        QWidget window;
-        window.resize(1100, 900);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-
-        FakeWorksRepository works;
-        FakeCustomersRepository customers;
-        auto settings = std::make_shared<FakeSettingsRepository>();
-        FakePrintService print;
-        ReceiptPrinterSetup printerSetup(print);
-        FakeStartup startup;
-        std::optional<QCoro::Task<std::optional<CustomerSaved>>> form;
+        Bench b(QSize(1100, 900));
 
         if (action == QLatin1String("busy button")) {
             auto *page = new LmPage;
@@ -137,27 +146,27 @@ private Q_SLOTS:
             page->addWidget(printButton);
             page->addWidget(new LmButton(
                 QStringLiteral("İptal et"), {}, [] {}, LmButtonKind::danger, 44));
-            column->addWidget(page);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            b.column->addWidget(page);
+            b.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b.window));
             press(printButton, Qt::Key_Space);
             QVERIFY(printButton->isBusy());
         } else if (action == QLatin1String("failed print") || action.endsWith(QLatin1String("payment"))) {
-            works.work = sampleDetail(WorkStatus::ready);
-            WorkDetail paid = works.work;
+            b.works.work = sampleDetail(WorkStatus::ready);
+            WorkDetail paid = b.works.work;
             paid.paid = action == QLatin1String("full payment") ? paid.total : 250.0;
-            works.answers << [paid] {
+            b.works.answers << [paid] {
                 return WorkUpdate{paid, LmMessage{QStringLiteral("Ödeme alındı."), LmTone::ok}};
             };
             auto *screen = new WorkDetailScreen(
-                works, makeUser("owner"), works.work.id, [](std::optional<QString>) {}, [] {}, std::nullopt,
+                b.works, makeUser("owner"), b.works.work.id, [](std::optional<QString>) {}, [] {}, std::nullopt,
                 [](WorkDetail) -> QCoro::Task<> {
                     throw std::runtime_error("yazıcı yok");
                     co_return;
                 });
-            column->addWidget(screen);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            b.column->addWidget(screen);
+            b.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b.window));
             QTRY_VERIFY(screen->work().has_value());
             if (action == QLatin1String("failed print")) {
                 press(screen->findChild<QWidget *>(QStringLiteral("printReceipt")), Qt::Key_Space);
@@ -175,34 +184,34 @@ private Q_SLOTS:
                 QTRY_COMPARE(screen->work()->paid, paid.paid);
             }
         } else if (action == QLatin1String("test receipt")) {
-            settings->answer = shopSettings();
-            print.printerList = {Printer{QStringLiteral("ipp://b"), QStringLiteral("Fiş"), true, true}};
+            b.settings->answer = shopSettings();
+            b.print.printerList = {Printer{QStringLiteral("ipp://b"), QStringLiteral("Fiş"), true, true}};
             QSettings().setValue(ReceiptPrinterSetup::settingsKey, QStringLiteral("ipp://b"));
             auto *screen = new SettingsScreen(
-                settings, [] {}, &startup, &printerSetup);
-            column->addWidget(screen);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+                b.settings, [] {}, &b.startup, &b.printerSetup);
+            b.column->addWidget(screen);
+            b.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b.window));
             QTRY_VERIFY(screen->isLoaded());
             auto *button = screen->findChild<LmButton *>(QStringLiteral("printTestReceipt"));
             QTRY_VERIFY(button->isEnabled());
             press(button, Qt::Key_Space);
             QTRY_VERIFY(!screen->isPrinting());
         } else if (action == QLatin1String("send code")) {
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            form = showCustomerForm(&window, true, customers);
-            CustomerForm *dialog = fillNewCustomerForCode(window);
+            b.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+            b.form = showCustomerForm(&b.window, true, b.customers);
+            CustomerForm *dialog = fillNewCustomerForCode(b.window);
             QVERIFY(dialog);
             press(dialog->findChild<QWidget *>(QStringLiteral("sendCode")), Qt::Key_Space);
             QTRY_VERIFY(dialog->codeLockTimer()->isActive());
         }
         QTest::qWait(20);
         QCOMPARE(focusName(), focus);
-        if (form) {
-            window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
+        if (b.form) {
+            b.window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
             // The form's task ends with its dialog; nothing may be left waiting when the row ends.
-            QTRY_VERIFY(form->isReady());
+            QTRY_VERIFY(b.form->isReady());
         }
     }
 
@@ -224,37 +233,28 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(bool, refused);
         QFETCH(QString, text);
-        QWidget window;
-        window.resize(760, 420);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        FakeCustomersRepository customers;
-        auto settings = std::make_shared<FakeSettingsRepository>();
-        FakePrintService print;
-        ReceiptPrinterSetup printerSetup(print);
-        FakeStartup startup;
-        std::optional<QCoro::Task<std::optional<CustomerSaved>>> form;
-        QWidget *root = &window;
+        Bench b(QSize(760, 420));
+        QWidget *root = &b.window;
         QWidget *button = nullptr;
 
         if (action == QLatin1String("save settings")) {
-            settings->answer = shopSettings();
+            b.settings->answer = shopSettings();
             if (refused)
-                settings->saveError = ApiException(text, 422, false);
+                b.settings->saveError = ApiException(text, 422, false);
             auto *screen = new SettingsScreen(
-                settings, [] {}, &startup, &printerSetup);
-            column->addWidget(screen);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+                b.settings, [] {}, &b.startup, &b.printerSetup);
+            b.column->addWidget(screen);
+            b.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b.window));
             QTRY_VERIFY(screen->isLoaded());
             button = screen->findChild<QWidget *>(QStringLiteral("saveSettings"));
         } else {
             if (refused)
-                customers.codeAnswer = refusal(text);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            form = showCustomerForm(&window, true, customers);
-            CustomerForm *dialog = fillNewCustomerForCode(window);
+                b.customers.codeAnswer = refusal(text);
+            b.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+            b.form = showCustomerForm(&b.window, true, b.customers);
+            CustomerForm *dialog = fillNewCustomerForCode(b.window);
             QVERIFY(dialog);
             root = dialog;
             button = dialog->findChild<QWidget *>(QStringLiteral("sendCode"));
@@ -277,10 +277,10 @@ private Q_SLOTS:
             return area->viewport()->rect().contains(rect);
         };
         QTRY_VERIFY2(inView(), "the answer stays out of view");
-        if (form) {
-            window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
+        if (b.form) {
+            b.window.findChild<CustomerForm *>(QStringLiteral("customerForm"))->closeButton()->click();
             // The form's task ends with its dialog; nothing may be left waiting when the row ends.
-            QTRY_VERIFY(form->isReady());
+            QTRY_VERIFY(b.form->isReady());
         }
     }
 };
