@@ -79,7 +79,7 @@ inline CustomerDetail sampleCustomerDetail(const std::vector<std::pair<WorkStatu
         w.createdAt = QDateTime(QDate(2026, 11, 3 + i), QTime(10, 0));
         w.total = 1850.0 * (i + 1);
         w.paid = works[size_t(i)].second;
-        d.paidTotal += w.paid;
+        d.paidTotal += works[size_t(i)].second;
         d.works << w;
     }
     d.allWorkCount = d.works.size();
