@@ -76,6 +76,10 @@ SectionScreens standardSections()
                                             c.onLogout, c.state.workNotice,
                                             WorkDetailScreen::receiptPrinter(c.services.printerSetup));
         detail->setOnChanged(c.worksChanged);
+        detail->setPrintTags(WorkDetailScreen::tagPrinter(c.services.printerSetup));
+        // Opened with the server's notice: the work was just taken in, so its tags are offered.
+        if (c.state.workNotice)
+            detail->offerTags();
         return detail;
     });
 
@@ -88,8 +92,11 @@ SectionScreens standardSections()
             [open = c.openWork, changed = c.worksChanged](const WorkUpdate &update) {
                 if (changed)
                     changed();
+                // A notice marks the detail as just taken in (it offers the tags); a server that
+                // sends none gets the client's own.
                 if (open)
-                    open(update.work.id, update.notice);
+                    open(update.work.id,
+                         update.notice.value_or(LmMessage{QStringLiteral("İş kaydedildi."), LmTone::ok}));
             },
             c.onLogout, c.state.newWorkCustomer);
     });

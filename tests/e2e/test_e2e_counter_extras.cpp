@@ -27,6 +27,32 @@
 
 using namespace lumora;
 
+namespace {
+
+// Every Code 128 symbol on the PDF's page, read by zbarimg from a 200 dpi picture.
+QStringList scanPdf(const QByteArray &pdf, const QString &dir)
+{
+    const QString base = dir + QStringLiteral("/scan");
+    QFile file(base + QStringLiteral(".pdf"));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    if (QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"),
+                           QStringLiteral("-singlefile"), file.fileName(), base})
+        != 0)
+        return {};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
+                QStringLiteral("-Scode128.enable"), base + QStringLiteral(".png")});
+    zbar.waitForFinished(60000);
+    return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
 class TestE2eCounterExtras : public QObject
 {
     Q_OBJECT
@@ -62,6 +88,70 @@ private Q_SLOTS:
 
         QVERIFY2(m_server.start(), "lumora-server did not start");
         m_repositories = AppRepositories::remote(m_server.base());
+    }
+
+    void tagsPrintedThenScannedAtTheSearch()
+    {
+        CupsPrintService printService;
+        ReceiptPrinterSetup printerSetup(printService);
+        LumoraApp app(*m_repositories, nullptr, nullptr, AppServices{&printService, &printerSetup, nullptr});
+        app.resize(1280, 860);
+        app.show();
+        QTRY_COMPARE_WITH_TIMEOUT(app.view(), LumoraApp::View::login, 30000);
+        QVERIFY(test::signIn(app, QStringLiteral("demo")));
+        PanelShell *shell = test::panelShell(app);
+        QVERIFY(shell);
+
+        auto page = test::await(m_repositories->works->list(WorkFilter::inProgress, 1, QString()));
+        QVERIFY(page && !page.value->items.isEmpty());
+        const std::int64_t id = page.value->items.constFirst().id;
+        auto work = test::await(m_repositories->works->get(id));
+        QVERIFY(work);
+        int pieces = 0;
+        for (const WorkItem &item : work.value->items)
+            pieces += int(std::max<std::int64_t>(1, item.qty));
+        QVERIFY(pieces > 0);
+
+        shell->open(section::isler);
+        shell->openWork(id);
+        auto *detail = qobject_cast<WorkDetailScreen *>(shell->detailScreen());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->work().has_value(), 20000);
+        const QString receiptNo = detail->work()->receiptNo;
+
+        const int before = m_cups.jobs(QStringLiteral("Fis")).size();
+        QWidget *printTags = detail->findChild<QWidget *>(QStringLiteral("printTags"));
+        QVERIFY(printTags && printTags->isVisible());
+        QTest::mouseClick(printTags, Qt::LeftButton);
+        // The job leaves the client from the event loop; the CUPS wait below does not run it.
+        QTRY_VERIFY_WITH_TIMEOUT((!detail->isPrintingTags() && m_cups.jobs(QStringLiteral("Fis")).size() > before)
+                                     || (detail->notice() && detail->notice()->tone == LmTone::err),
+                                 30000);
+        const QString noticeText = detail->notice() ? detail->notice()->text : QString();
+        QVERIFY2(!detail->notice() || detail->notice()->tone != LmTone::err, qPrintable(noticeText));
+        const QList<test::CupsJob> done = m_cups.waitForCompleted(QStringLiteral("Fis"), before + 1);
+        QCOMPARE(done.size(), before + 1);
+        QCOMPARE(done.last().name, QStringLiteral("Etiket ") + receiptNo);
+        const QByteArray pdf = m_cups.spooledDocument(done.last().id);
+        const test::PdfText text = test::readPdf(pdf);
+        QCOMPARE(int(text.texts().count(receiptNo)), pieces);
+        const QStringList scanned = scanPdf(pdf, m_dir.path());
+        // The reader reports a symbol seen several times on one picture once; each tag's own
+        // symbol is read in test_tag_pdf.
+        QVERIFY(!scanned.isEmpty());
+        QCOMPARE(scanned.first(), receiptNo);
+
+        // Back at the list, the scanner types the tag's code and Enter: the work opens.
+        QTest::mouseClick(detail->findChild<QWidget *>(QStringLiteral("backToWorks")), Qt::LeftButton);
+        QTRY_VERIFY(!shell->detailScreen());
+        auto *works = shell->findChild<WorksScreen *>();
+        QVERIFY(works);
+        QLineEdit *search = works->searchBox();
+        search->setFocus();
+        QTest::keyClicks(search, scanned.first());
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WorkDetailScreen *>(shell->detailScreen()), 20000);
+        QCOMPARE(qobject_cast<WorkDetailScreen *>(shell->detailScreen())->workId(), id);
     }
 
     void dayReportShownAndPrinted()

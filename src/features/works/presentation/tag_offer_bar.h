@@ -4,13 +4,15 @@
 
 #include <functional>
 
+class QBoxLayout;
+
 namespace lumora {
 
 class LmButton;
 class LmLabel;
 
 // Offered on a work's detail right after it was taken in: its garment tags, printed with one key
-// press ("Etiket yazdır" has the focus) or put off ("Şimdi değil"). Object names: "tagOffer",
+// press (Enter or Space; "Etiket yazdır" has the focus) or put off ("Şimdi değil"). Object names: "tagOffer",
 // "tagOfferText", "tagOfferPrint", "tagOfferLater".
 class TagOfferBar : public LmCard
 {
@@ -22,7 +24,13 @@ public:
     void setBusy(bool busy);
     LmButton *printButton() const { return m_print; }
 
+    static constexpr int narrowWidth = 560;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    QBoxLayout *m_row;
     LmLabel *m_text;
     LmButton *m_print;
 };
