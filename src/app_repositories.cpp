@@ -23,6 +23,7 @@ struct Backing
         , users(AuthedApi(api, auth))
         , settings(AuthedApi(api, auth))
         , account(AuthedApi(api, auth))
+        , dayReports(api, auth)
     {
     }
 
@@ -36,6 +37,7 @@ struct Backing
     RemoteUsersRepository users;
     RemoteSettingsRepository settings;
     RemoteAccountRepository account;
+    RemoteDayReportRepository dayReports;
 };
 
 } // namespace
@@ -58,6 +60,7 @@ AppRepositories AppRepositories::remote(const QUrl &baseUri, std::unique_ptr<Tok
     r.users = std::shared_ptr<UsersRepository>(backing, &backing->users);
     r.settings = std::shared_ptr<SettingsRepository>(backing, &backing->settings);
     r.account = std::shared_ptr<AccountRepository>(backing, &backing->account);
+    r.dayReports = std::shared_ptr<DayReportRepository>(backing, &backing->dayReports);
     return r;
 }
 

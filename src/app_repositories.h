@@ -7,6 +7,7 @@
 #include "features/settings/data/settings_repository.h"
 #include "features/sms/data/sms_repository.h"
 #include "features/users/data/users_repository.h"
+#include "features/works/data/day_report_repository.h"
 #include "features/works/data/works_repository.h"
 
 #include <QUrl>
@@ -27,6 +28,8 @@ struct AppRepositories
     std::shared_ptr<UsersRepository> users;
     std::shared_ptr<SettingsRepository> settings;
     std::shared_ptr<AccountRepository> account;
+    // An extension of our own server; a server without it answers 404 (the feature then hides).
+    std::shared_ptr<DayReportRepository> dayReports;
 
     // The server-backed bundle: one ApiClient (15 s per attempt, one shared HTTP client), the auth
     // repository over the system's credential store, the others over that client and the auth

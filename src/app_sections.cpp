@@ -8,6 +8,7 @@
 #include "features/settings/presentation/settings_screen.h"
 #include "features/sms/presentation/sms_screen.h"
 #include "features/users/presentation/users_screen.h"
+#include "features/works/presentation/day_report_pdf.h"
 #include "features/works/presentation/new_work_screen.h"
 #include "features/works/presentation/work_detail_screen.h"
 #include "features/works/presentation/works_screen.h"
@@ -52,7 +53,7 @@ SectionScreens standardSections()
     t.setScreen(section::isler, [](const SectionContext &c) -> QWidget * {
         if (!c.repositories || !c.repositories->works)
             return nullptr;
-        return new WorksScreen(
+        auto *works = new WorksScreen(
             c.repositories->works, c.user, c.state.worksReload,
             // Only pages without a search come here (a search's counts are its own).
             [set = c.setInProgressCount](const WorksPage &page) {
@@ -64,6 +65,9 @@ SectionScreens standardSections()
                     open(item.id, std::nullopt);
             },
             c.onLogout);
+        works->setDayReport(c.repositories->dayReports,
+                            DayReportPdf::printer(c.services.printerSetup, c.user.businessName()));
+        return works;
     });
     t.setDetail(section::isler, [](const SectionContext &c) -> QWidget * {
         if (!c.repositories || !c.repositories->works)
@@ -72,6 +76,10 @@ SectionScreens standardSections()
                                             c.onLogout, c.state.workNotice,
                                             WorkDetailScreen::receiptPrinter(c.services.printerSetup));
         detail->setOnChanged(c.worksChanged);
+        detail->setPrintTags(WorkDetailScreen::tagPrinter(c.services.printerSetup));
+        // Opened with the server's notice: the work was just taken in, so its tags are offered.
+        if (c.state.workNotice)
+            detail->offerTags();
         return detail;
     });
 
@@ -84,8 +92,11 @@ SectionScreens standardSections()
             [open = c.openWork, changed = c.worksChanged](const WorkUpdate &update) {
                 if (changed)
                     changed();
+                // A notice marks the detail as just taken in (it offers the tags); a server that
+                // sends none gets the client's own.
                 if (open)
-                    open(update.work.id, update.notice);
+                    open(update.work.id,
+                         update.notice.value_or(LmMessage{QStringLiteral("İş kaydedildi."), LmTone::ok}));
             },
             c.onLogout, c.state.newWorkCustomer);
     });

@@ -4,6 +4,7 @@
 // lumora-server. Prints both figures in MB (goal: lumora under 80 MB), then lumora's after a tour
 // of every screen (bench_memory_tour) against the empty window (goal: at most 2x).
 #include "../common/private_x.h"
+#include "../common/resident.h"
 #include "app_repositories.h"
 #include "demo_server.h"
 #include "support/test_await.h"
@@ -16,18 +17,6 @@
 
 namespace {
 
-double residentMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // Starts `program`, waits for its first frame, lets it settle for `settleMs` (the dashboard
 // loads after the session restore), and reads its resident memory.
 double residentAfterStart(const QString &program, const QProcessEnvironment &env, int settleMs)
@@ -39,7 +28,7 @@ double residentAfterStart(const QString &program, const QProcessEnvironment &env
         return -1;
     const bool shown = lumora::bench::waitForFirstFrame(process);
     QTest::qWait(settleMs);
-    const double mb = shown ? residentMb(process.processId()) : -1;
+    const double mb = shown ? lumora::bench::residentMb(QString::number(process.processId())) : -1;
     process.kill();
     process.waitForFinished(5000);
     return mb;

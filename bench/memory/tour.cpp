@@ -2,6 +2,7 @@
 // session, taken through every section of the sidebar, a new work and a work's detail; then prints
 // its resident memory ("resident <MB>"). Started by bench_memory. With LUMORA_TOUR_SMAPS set it
 // also lists the resident memory of each mapping (libraries, heap) on stderr.
+#include "../common/resident.h"
 #include "app.h"
 #include "features/shell/panel_shell.h"
 #include "main.h"
@@ -16,18 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 int fail(const char *what)
 {
@@ -69,7 +58,7 @@ int main(int argc, char *argv[])
             continue;
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWait(settleMs);
-        std::fprintf(stderr, "tour: %s %.1f MB\n", qPrintable(link), residentMb());
+        std::fprintf(stderr, "tour: %s %.1f MB\n", qPrintable(link), lumora::bench::residentMb());
     }
     // A new work, then back to the works list and into the first work's detail.
     QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
@@ -108,7 +97,7 @@ int main(int argc, char *argv[])
                     std::fprintf(stderr, "smaps %8lld kB %s\n", it.value(), it.key().constData());
         }
     }
-    std::printf("resident %.1f\n", residentMb());
+    std::printf("resident %.1f\n", lumora::bench::residentMb());
     std::fflush(stdout);
     return 0;
 }

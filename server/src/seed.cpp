@@ -216,6 +216,27 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount)
     }
     std::sort(works.begin(), works.end(),
               [](const DemoWork &a, const DemoWork &b) { return a.createdAt < b.createdAt; });
+    // Every demo shop, small ones too, has a few works ready for over a week and not collected,
+    // for the reminders on the start page: delivered ones of three to eight weeks ago turn back
+    // into ready ones (without new draws, so the rest of the data stays as it was).
+    {
+        const auto waiting = [&](const DemoWork &w) {
+            return w.status == 1 && *w.readyAt < now - 8 * day && !customers[w.customer].phone.empty();
+        };
+        auto missing = 3 - std::count_if(works.begin(), works.end(), waiting);
+        for (auto it = works.rbegin(); it != works.rend() && missing > 0; ++it) {
+            DemoWork &w = *it;
+            if (w.status != 2 || w.createdAt > now - 21 * day || w.createdAt < now - 56 * day
+                || customers[w.customer].phone.empty())
+                continue;
+            for (DemoPayment &p : w.payments)
+                if (p.at == *w.deliveredAt)
+                    p.at = *w.readyAt;
+            w.status = 1;
+            w.deliveredAt.reset();
+            --missing;
+        }
+    }
 
     for (auto &dc : customers) {
         c.prepare("INSERT INTO customers(business_id, name, name_key, phone, phone_key, email, note, consent_method, "

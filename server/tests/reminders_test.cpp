@@ -122,6 +122,22 @@ TEST_F(Reminders, NeedTheWorksRight)
     EXPECT_EQ(as("mehmet").post(workPath(w, "/remind")).status, 200);
 }
 
+// Even a small demo shop has works ready for over a week, to remind their customers of.
+TEST_F(Reminders, DemoShopHasWorksWaitingForDays)
+{
+    Api api = owner();
+    Reply r = api.get("works/waiting");
+    ASSERT_EQ(r.status, 200) << r.message();
+    json withPhone = json::array();
+    for (const json &w : r.data()["items"]) {
+        EXPECT_GE(w["days"].get<int64_t>(), 7);
+        if (!w["customer_phone"].get<std::string>().empty())
+            withPhone.push_back(w);
+    }
+    ASSERT_GE(withPhone.size(), 3u) << r.data().dump();
+    EXPECT_EQ(api.post("works/" + std::to_string(withPhone[0]["id"].get<int64_t>()) + "/remind").status, 200);
+}
+
 TEST_F(Reminders, WaitingListsLongReadyWorksOldestFirst)
 {
     Api api = owner();

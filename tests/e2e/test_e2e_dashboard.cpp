@@ -7,6 +7,7 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/dashboard/presentation/dashboard_chart.h"
 #include "features/dashboard/presentation/dashboard_page.h"
+#include "features/dashboard/presentation/waiting_panel.h"
 #include "features/shell/panel_shell.h"
 
 #include "demo_server.h"
@@ -30,14 +31,14 @@ QString statText(QWidget *page, const QString &card, const QString &part)
     return label ? label->text() : QString();
 }
 
-QList<std::int64_t> rowIds(QWidget *page, const QString &list)
+QList<std::int64_t> rowIds(QWidget *page, const QString &list, const QString &prefix = QStringLiteral("dashboardWork-"))
 {
     QList<std::int64_t> ids;
     QWidget *box = page->findChild<QWidget *>(list);
     if (!box)
         return ids;
     for (QWidget *row : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (row->objectName().startsWith(QStringLiteral("dashboardWork-")))
+        if (row->objectName().startsWith(prefix))
             ids << row->objectName().section(QLatin1Char('-'), 1).toLongLong();
     }
     return ids;
@@ -150,6 +151,60 @@ private Q_SLOTS:
         QCOMPARE(shell->state().openWorkId, std::optional<std::int64_t>(first));
     }
 
+    // The works waiting to be collected, from our server's extension: the rows the server lists,
+    // and "Hatırlat" sending the ready SMS again, once a day.
+    void ownerRemindsAWaitingCustomer()
+    {
+        signInAs(QStringLiteral("demo"));
+        DashboardPage *page = dashboard();
+        WaitingPanel *panel = page->findChild<WaitingPanel *>();
+        QVERIFY(panel);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->state(), WaitingPanel::State::shown, 20000);
+        const auto listed = test::await(m_repositories->dashboard->waiting(7));
+        QVERIFY(listed && *listed.value);
+        const WaitingWorks waiting = **listed.value;
+        QVERIFY(waiting.total >= 3);
+        QList<std::int64_t> ids;
+        std::optional<WaitingWork> target;
+        for (const WaitingWork &w : waiting.items) {
+            ids << w.id;
+            QVERIFY(w.days >= 7);
+            if (!target && !w.customerPhone.isEmpty() && !w.remindedToday)
+                target = w;
+        }
+        QCOMPARE(rowIds(page, QStringLiteral("waitingRows"), QStringLiteral("waitingWork-")), ids);
+        QVERIFY(target);
+
+        auto *button = page->findChild<LmButton *>(QStringLiteral("remind-%1").arg(target->id));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *notice = static_cast<QWidget *>(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((notice = page->findChild<QWidget *>(QStringLiteral("waitingNotice"))) != nullptr,
+                                 20000);
+        QVERIFY(panel->notice());
+        QVERIFY2(panel->notice()->text.startsWith(QStringLiteral("Hatırlatma SMS’i gönderildi")),
+                 qPrintable(panel->notice()->text));
+        // The list read again marks the work as reminded today, without its button.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<LmButton *>(QStringLiteral("remind-%1").arg(target->id)), 20000);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("waitingWork-%1").arg(target->id)));
+
+        // The SMS log has it, with the receipt number filled in.
+        const auto overview = test::await(m_repositories->sms->overview());
+        QVERIFY(overview);
+        const SmsLog &last = overview.value->logs.value(0);
+        QCOMPARE(last.type, QStringLiteral("hazir"));
+        QVERIFY2(last.message.contains(target->receiptNo), qPrintable(last.message));
+        QCOMPARE(last.phone, target->customerPhone);
+
+        // A second one the same day is refused with the server's words.
+        const auto again = test::await(m_repositories->dashboard->remind(target->id));
+        const auto refused = again.errorAs<ApiException>();
+        QVERIFY(refused);
+        QCOMPARE(refused->statusCode(), std::optional<int>(409));
+        QCOMPARE(refused->message(),
+                 QStringLiteral("Bu iş için bugün zaten hatırlatma gönderildi. Yarın yeniden gönderebilirsiniz."));
+    }
+
     void staffWithoutPaymentsSeesNoMoney()
     {
         signInAs(QStringLiteral("mehmet"));
@@ -179,7 +234,9 @@ private Q_SLOTS:
         amounts.sort();
         totals.sort();
         QCOMPARE(amounts, totals);
-        QVERIFY(page->findChildren<LmPill *>().isEmpty());
+        // No money pills; a work's "reminded" mark is no money figure.
+        for (LmPill *pill : page->findChildren<LmPill *>())
+            QVERIFY2(pill->objectName() == QStringLiteral("remindedPill"), qPrintable(pill->text()));
         QCOMPARE(rowIds(page, QStringLiteral("upcomingRows")), summaryIds(summary.upcomingWorks));
     }
 };

@@ -1,4 +1,6 @@
 #include "features/dashboard/presentation/dashboard_page.h"
+#include "core/config/waiting_days.h"
+#include "features/dashboard/presentation/waiting_panel.h"
 
 #include "core/format/format.h"
 #include "core/navigation/section.h"
@@ -540,6 +542,9 @@ QWidget *DashboardPage::content(const DashboardSummary &summary)
     column->addWidget(stats(summary));
     QWidget *chart = showsMoney(summary) ? chartPanel(*summary.money) : nullptr;
     column->addWidget(arranged<ChartRowLayout>(QStringLiteral("chartRow"), {chart, readyPanel(summary)}));
+    // Our server's extension; hidden by itself against a server without it.
+    if (m_user.can(QStringLiteral("isler")))
+        column->addWidget(new WaitingPanel(m_repository, WaitingDays::read(), m_onLogout, m_onOpenWork));
     column->addWidget(upcomingPanel(summary));
     box->setSizePolicy(hfwPolicy());
     return box;

@@ -9,6 +9,8 @@
 #include "core/widgets/lm_widgets.h"
 #include "features/works/data/works_repository.h"
 #include "features/works/presentation/receipt_pdf.h"
+#include "features/works/presentation/tag_offer_bar.h"
+#include "features/works/presentation/tag_pdf.h"
 #include "features/works/presentation/work_payments_panel.h"
 
 #include <QBoxLayout>
@@ -114,6 +116,21 @@ LmLabel *cell(const QString &text, const LmTextStyle &style, int width)
     return l;
 }
 
+const QString tagsFailedText
+    = QStringLiteral("Etiketler yazdırılamadı. Yazıcının bağlı ve açık olduğundan emin olun; Ayarlar > Bu "
+                     "bilgisayar bölümünden yazıcıyı seçebilirsiniz.");
+
+// More than this many tags in one go are asked about first (a quantity typed too large).
+constexpr int manyTags = 20;
+
+QCoro::Task<> printTagStrip(WorkDetail work, ReceiptPrinterSetup *setup)
+{
+    if (!setup)
+        throw PrinterError(QStringLiteral("Kullanılabilir yazıcı bulunamadı."));
+    QCoro::Task<> printing = TagPdf::print(std::move(work), *setup);
+    co_await std::move(printing);
+}
+
 QCoro::Task<> printTwoCopies(WorkDetail work, ReceiptPrinterSetup *setup)
 {
     if (!setup)
@@ -127,6 +144,11 @@ QCoro::Task<> printTwoCopies(WorkDetail work, ReceiptPrinterSetup *setup)
 WorkDetailScreen::PrintReceipt WorkDetailScreen::receiptPrinter(ReceiptPrinterSetup *setup)
 {
     return [setup](WorkDetail work) { return printTwoCopies(std::move(work), setup); };
+}
+
+WorkDetailScreen::PrintReceipt WorkDetailScreen::tagPrinter(ReceiptPrinterSetup *setup)
+{
+    return [setup](WorkDetail work) { return printTagStrip(std::move(work), setup); };
 }
 
 WorkDetailScreen::WorkDetailScreen(WorksRepository &repository, AuthUser user, std::int64_t workId,
@@ -205,6 +227,12 @@ WorkDetailScreen::WorkDetailScreen(WorksRepository &repository, AuthUser user, s
     m_printButton->setObjectName(QStringLiteral("printReceipt"));
     m_printButton->setToolTip(QStringLiteral("Ctrl+P"));
     buttonsLayout->addWidget(m_printButton);
+    m_tagsButton = new LmButton(
+        QStringLiteral("Etiket yazdır"), QStringLiteral("scissors"), [this] { printTags(); }, LmButtonKind::ghost, 38);
+    m_tagsButton->setObjectName(QStringLiteral("printTags"));
+    m_tagsButton->setToolTip(QStringLiteral("Her parçaya fiş numarası ve barkodlu bir etiket"));
+    m_tagsButton->hide(); // until there is a print operation for tags
+    buttonsLayout->addWidget(m_tagsButton);
     content->addWidget(new HeaderRow(titleBlock, buttons));
 
     m_noticeGap = new QWidget;
@@ -212,6 +240,15 @@ WorkDetailScreen::WorkDetailScreen(WorksRepository &repository, AuthUser user, s
     content->addWidget(m_noticeGap);
     m_noticeBar = new LmNotice(LmMessage{}, [this] { setNotice(std::nullopt); });
     content->addWidget(m_noticeBar);
+    m_tagOfferGap = new QWidget;
+    m_tagOfferGap->setFixedHeight(12);
+    content->addWidget(m_tagOfferGap);
+    m_tagOffer = new TagOfferBar([this] { printTags(); },
+                                 [this] {
+                                     m_tagOffered = false;
+                                     renderTagOffer();
+                                 });
+    content->addWidget(m_tagOffer);
     m_busyGap = new QWidget;
     m_busyGap->setFixedHeight(12);
     content->addWidget(m_busyGap);
@@ -304,8 +341,36 @@ WorkDetailScreen::WorkDetailScreen(WorksRepository &repository, AuthUser user, s
 
     setNotice(m_notice);
     setBusy(false);
+    renderTagOffer();
     applyWidth(m_page->contentWidth());
     load();
+}
+
+void WorkDetailScreen::setPrintTags(PrintReceipt printTags)
+{
+    m_printTags = std::move(printTags);
+    m_tagsButton->setVisible(bool(m_printTags));
+    renderTagOffer();
+}
+
+void WorkDetailScreen::offerTags()
+{
+    m_tagOffered = true;
+    renderTagOffer();
+}
+
+void WorkDetailScreen::renderTagOffer()
+{
+    const bool shown = m_tagOffered && m_printTags && m_work && !m_work->items.isEmpty();
+    const bool appears = shown && !m_tagOffer->isVisibleTo(this);
+    m_tagOffer->setVisible(shown);
+    m_tagOfferGap->setVisible(shown);
+    m_tagOffer->setBusy(m_printingTags);
+    if (!shown)
+        return;
+    m_tagOffer->setTagCount(TagPdf::tagCount(*m_work));
+    if (appears)
+        m_tagOffer->printButton()->setFocus(Qt::OtherFocusReason);
 }
 
 WorkDetailScreen::~WorkDetailScreen() = default;
@@ -344,6 +409,7 @@ void WorkDetailScreen::showWork(WorkDetail work)
     m_loadError.reset();
     renderWork();
     renderState();
+    renderTagOffer();
 }
 
 void WorkDetailScreen::run(std::function<QCoro::Task<WorkUpdate>()> action)
@@ -437,6 +503,44 @@ QCoro::Task<> WorkDetailScreen::print()
     m_printButton->setBusy(false);
     if (failed)
         setNotice(LmMessage{printFailedText, LmTone::err});
+}
+
+QCoro::Task<> WorkDetailScreen::printTags()
+{
+    if (!m_work || m_printingTags || !m_printTags)
+        co_return;
+    QPointer<WorkDetailScreen> self(this);
+    const WorkDetail work = *m_work;
+    const int count = TagPdf::tagCount(work);
+    if (count > manyTags) {
+        QCoro::Task<bool> asking = confirmLm(this, QStringLiteral("Yazdır"),
+                                             QString::number(count) + QStringLiteral(" etiket yazdırılacak."),
+                                             QStringLiteral("Etiketler yazdırılsın mı?"));
+        const bool go = co_await std::move(asking);
+        if (!self || !go || m_printingTags)
+            co_return;
+    }
+    m_printingTags = true;
+    m_tagsButton->setBusy(true);
+    renderTagOffer();
+    PrintReceipt print = m_printTags;
+    bool failed = false;
+    try {
+        QCoro::Task<> printing = print(work);
+        co_await std::move(printing);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    m_printingTags = false;
+    m_tagsButton->setBusy(false);
+    if (failed) {
+        setNotice(LmMessage{tagsFailedText, LmTone::err});
+    } else {
+        m_tagOffered = false; // printed: nothing more to offer
+    }
+    renderTagOffer();
 }
 
 void WorkDetailScreen::pay(PaymentMethod method, double amount)

@@ -26,6 +26,7 @@ class LmPage;
 class LmPill;
 class LmScreenTask;
 class ReceiptPrinterSetup;
+class TagOfferBar;
 class WorksRepository;
 class WorkPaymentsPanel;
 struct LmTaskError;
@@ -53,6 +54,15 @@ public:
     // Without a setup every print fails (there is no printer to print on).
     static PrintReceipt receiptPrinter(ReceiptPrinterSetup *setup);
 
+    // "Etiket yazdır": the work's garment tags on the receipt printer; the button shows only with
+    // a print operation (the shell hands in TagPdf's).
+    void setPrintTags(PrintReceipt printTags);
+    static PrintReceipt tagPrinter(ReceiptPrinterSetup *setup);
+    // Right after the work was taken in: offers its tags once it is shown (with "Etiket yazdır"
+    // focused, so Enter prints them).
+    void offerTags();
+    bool isPrintingTags() const { return m_printingTags; }
+
     // Told after every change the server accepted (status, payment, deletion): the shell's counts
     // follow.
     void setOnChanged(std::function<void()> onChanged) { m_onChanged = std::move(onChanged); }
@@ -77,6 +87,8 @@ private:
     QCoro::Task<> cancel();
     QCoro::Task<> remove();
     QCoro::Task<> print();
+    QCoro::Task<> printTags();
+    void renderTagOffer();
     void pay(PaymentMethod method, double amount);
     QCoro::Task<> deletePayment(Payment payment);
 
@@ -97,12 +109,15 @@ private:
     std::function<void()> m_onChanged;
     std::function<void()> m_onLogout;
     PrintReceipt m_printReceipt;
+    PrintReceipt m_printTags;
 
     std::optional<WorkDetail> m_work;
     std::optional<QString> m_loadError;
     std::optional<LmMessage> m_notice;
     bool m_sendSms = true;
     bool m_printing = false;
+    bool m_printingTags = false;
+    bool m_tagOffered = false; // offered after the save, until printed or put off
     bool m_wide = true;
     bool m_compact = false;
 
@@ -118,6 +133,9 @@ private:
     LmPill *m_statusPill;
     LmLabel *m_subtitle;
     LmButton *m_printButton;
+    LmButton *m_tagsButton;
+    TagOfferBar *m_tagOffer;
+    QWidget *m_tagOfferGap;
     QWidget *m_noticeGap;
     LmNotice *m_noticeBar;
     QWidget *m_busyGap;

@@ -9,6 +9,8 @@
 #include "core/widgets/lm_layout.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
+#include "features/works/data/day_report_repository.h"
+#include "features/works/presentation/day_report_dialog.h"
 #include "features/works/presentation/works_list_view.h"
 
 #include <QAction>
@@ -137,11 +139,23 @@ WorksScreen::WorksScreen(std::shared_ptr<WorksRepository> repository, AuthUser u
     m_chips->setMinimumHeight(39);
     m_toolbarLayout->addWidget(m_chips);
 
+    // The actions wrap together, so "Gün sonu" never stands alone on a line.
+    auto *actions = new QWidget;
+    auto *actionsLayout = new QHBoxLayout(actions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(10);
     m_export = new LmButton(
         QStringLiteral("Dışa aktar"), QString(), [this] { exportWorks(); }, LmButtonKind::ghost, 44);
     m_export->setObjectName(QStringLiteral("worksExport"));
     m_export->setToolTip(QStringLiteral("Bu süzgeçteki tüm işleri CSV dosyasına yaz"));
-    m_toolbarLayout->addWidget(m_export);
+    actionsLayout->addWidget(m_export);
+    m_dayReportButton = new LmButton(
+        QStringLiteral("Gün sonu"), QStringLiteral("wallet"), [this] { openDayReport(); }, LmButtonKind::ghost, 44);
+    m_dayReportButton->setObjectName(QStringLiteral("worksDayReport"));
+    m_dayReportButton->setToolTip(QStringLiteral("Günün tahsilatı: ödeme yöntemine ve kullanıcıya göre"));
+    m_dayReportButton->hide(); // until the server is known to have the report
+    actionsLayout->addWidget(m_dayReportButton);
+    m_toolbarLayout->addWidget(actions);
     m_pageFrame->addWidget(m_toolbar);
     m_pageFrame->addSpacing(16);
 
@@ -246,6 +260,36 @@ bool WorksScreen::looksLikeReceiptNo(const QString &text)
 {
     static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{4,}$"));
     return shape.match(text.trimmed()).hasMatch();
+}
+
+void WorksScreen::setDayReport(std::shared_ptr<DayReportRepository> reports, PrintDayReport print)
+{
+    m_dayReports = m_money ? std::move(reports) : nullptr;
+    m_printDayReport = std::move(print);
+    m_dayReportButton->hide();
+    if (m_dayReports)
+        probeDayReport();
+}
+
+QCoro::Task<> WorksScreen::probeDayReport()
+{
+    QPointer<WorksScreen> self(this);
+    std::shared_ptr<DayReportRepository> reports = m_dayReports;
+    QCoro::Task<bool> asking = reports->available();
+    const bool available = co_await std::move(asking);
+    if (!self || reports != m_dayReports)
+        co_return;
+    m_dayReportButton->setVisible(available);
+    m_dayReportButton->parentWidget()->updateGeometry();
+    m_toolbarLayout->invalidate();
+}
+
+void WorksScreen::openDayReport()
+{
+    if (!m_dayReports || !m_dayReportButton->isVisible())
+        return;
+    auto *dialog = new DayReportDialog(this, m_dayReports, m_printDayReport, m_onLogout);
+    dialog->open();
 }
 
 bool WorksScreen::isTableMode() const

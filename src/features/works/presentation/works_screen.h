@@ -3,6 +3,7 @@
 #include "core/navigation/section.h"
 #include "features/auth/domain/auth_user.h"
 #include "features/works/data/works_repository.h"
+#include "features/works/domain/day_report.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -18,6 +19,7 @@ class QTimer;
 
 namespace lumora {
 
+class DayReportRepository;
 class LmButton;
 class LmCard;
 class LmChips;
@@ -49,6 +51,14 @@ public:
     // Where the export is written: asks the user for a file (tests put their own picker here).
     using PathPicker = std::function<QCoro::Task<std::optional<QString>>(QWidget *screen)>;
     void setExportPathPicker(PathPicker picker) { m_pickPath = std::move(picker); }
+
+    // "Gün sonu" in the toolbar: only for users with "odeme", and only once the server has shown
+    // that it has the day report (asked once per program, see DayReportRepository::available).
+    using PrintDayReport = std::function<QCoro::Task<>(DayReport)>;
+    void setDayReport(std::shared_ptr<DayReportRepository> reports, PrintDayReport print);
+    // Opens the day's takings (the toolbar button).
+    void openDayReport();
+    LmButton *dayReportButton() const { return m_dayReportButton; }
 
     // 12345 -> "12.345".
     static QString sayi(std::int64_t n);
@@ -83,6 +93,7 @@ private:
     std::vector<WorkFilter> shownFilters() const;
     QCoro::Task<> refresh();
     QCoro::Task<> runExport();
+    QCoro::Task<> probeDayReport();
 
     std::shared_ptr<WorksRepository> m_repository;
     AuthUser m_user;
@@ -102,6 +113,8 @@ private:
     int m_scanLoad = 0;
     bool m_exporting = false;
     std::vector<std::int64_t> m_chipCounts;
+    std::shared_ptr<DayReportRepository> m_dayReports;
+    PrintDayReport m_printDayReport;
 
     LmScreenTask *m_loadTask;
     QTimer *m_searchTimer;
@@ -111,6 +124,7 @@ private:
     QLineEdit *m_search;
     LmChips *m_chips;
     LmButton *m_export;
+    LmButton *m_dayReportButton;
     QWidget *m_spinner;
     LmLabel *m_failureMessage = nullptr;
     QWidget *m_failureBox;
