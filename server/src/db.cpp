@@ -229,6 +229,9 @@ Connection::Connection(const std::string &target)
             throw DbError("cannot connect to " + displayedTarget(target) + ": " + msg);
         }
         pgExec(*m_pg, "SET client_min_messages = warning");
+        // A shop's data lives in memory: an index read costs little more than a table read, so
+        // the planner walks the list indexes in their order instead of sorting a whole table.
+        pgExec(*m_pg, "SET random_page_cost = 1.1");
         return;
     }
     int rc = sqlite3_open_v2(target.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

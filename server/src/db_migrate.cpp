@@ -37,6 +37,10 @@ int migrate(Connection &c)
         }
     }
     tx.commit();
+    // An upgrade may rewrite much of the file: out of the write-ahead log at once, as after
+    // the demo data, or every read looks its pages up there until a later checkpoint.
+    if (!pg && version < latest && version > 0)
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return latest;
 }
 

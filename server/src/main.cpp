@@ -460,6 +460,10 @@ int main(int argc, char **argv)
                 // the database file now, or every read looks it up in the log until a later write.
                 if (db().backend() == Backend::Sqlite)
                     db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                // PostgreSQL: every page is new; marked all-visible, the covering indexes answer
+                // from the first request on, without a visit to the table per row.
+                else
+                    db().exec("VACUUM (ANALYZE)");
                 std::fprintf(stderr, "demo shop created with %d customers\n", opt.seedCustomers);
             } else
                 std::fprintf(stderr, "database already holds a shop; demo data not added\n");
