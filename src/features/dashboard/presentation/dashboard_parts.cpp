@@ -127,41 +127,44 @@ public:
     }
 };
 
-// A work in one of the two lists. Clicking opens the work only when the page was given a way to.
 class WorkRow : public QAbstractButton
 {
 public:
-    WorkRow(const WorkSummary &work, const QString &subtitle, bool late, QWidget *trailing,
-            std::function<void(std::int64_t)> onOpen)
+    WorkRow(std::int64_t id, const QString &customerName, const QString &subtitle, const DashboardRowLook &look,
+            QWidget *trailing, std::function<void(std::int64_t)> onOpen)
         : m_clickable(static_cast<bool>(onOpen))
     {
-        setObjectName(QStringLiteral("dashboardWork-%1").arg(work.id));
+        setObjectName(look.key);
+        if (!look.accessibleName.isEmpty())
+            setAccessibleName(look.accessibleName);
         setAttribute(Qt::WA_Hover, m_clickable);
         if (m_clickable) {
             setFocusPolicy(Qt::StrongFocus);
             LmClickCursor::apply(this);
-            connect(this, &QAbstractButton::clicked, this, [onOpen = std::move(onOpen), id = work.id] { onOpen(id); });
+            connect(this, &QAbstractButton::clicked, this, [onOpen = std::move(onOpen), id] { onOpen(id); });
         } else {
             setFocusPolicy(Qt::NoFocus);
         }
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(12);
-        row->addWidget(new LmAvatar(work.customerName, 34, false, this), 0, Qt::AlignVCenter);
+        row->addWidget(new LmAvatar(customerName, 34, false, this), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = new LmLabel(work.customerName, LmText::style(14.5, 600, LmRole::ink), this);
+        auto *name = new LmLabel(customerName, LmText::style(14.5, 600, LmRole::ink), this);
         name->setElide(true);
-        name->setObjectName(QStringLiteral("workName"));
+        if (!look.nameKey.isEmpty())
+            name->setObjectName(look.nameKey);
         texts->addWidget(name);
-        const LmTextStyle subStyle = LmText::style(13, 400, late ? LmInk(LmRole::errFg) : LmInk(LmRole::inkMuted));
+        const LmTextStyle subStyle = LmText::style(13, 400, look.late ? LmInk(LmRole::errFg) : LmInk(LmRole::inkMuted));
         auto *sub = new LmLabel(subtitle, subStyle, this);
-        sub->setObjectName(late ? QStringLiteral("workSubtitleLate") : QStringLiteral("workSubtitle"));
+        sub->setObjectName(look.subtitleKey);
         sub->setMaximumHeight(int(std::ceil(2 * subStyle.lineHeight())) + 1); // two lines at most
         texts->addWidget(sub);
         row->addLayout(texts, 1);
         if (trailing) {
-            row->addSpacing(10 - row->spacing());
+            if (look.trailingGap != row->spacing())
+                row->addSpacing(look.trailingGap - row->spacing());
             trailing->setParent(this);
             row->addWidget(trailing, 0, Qt::AlignVCenter);
         }
@@ -287,7 +290,18 @@ QWidget *dashboardStat(const QString &name, const QString &icon, const QString &
 QWidget *dashboardWorkRow(const WorkSummary &work, const QString &subtitle, bool late, QWidget *trailing,
                           std::function<void(std::int64_t)> onOpen)
 {
-    return new WorkRow(work, subtitle, late, trailing, std::move(onOpen));
+    DashboardRowLook look;
+    look.key = QStringLiteral("dashboardWork-%1").arg(work.id);
+    look.nameKey = QStringLiteral("workName");
+    look.subtitleKey = late ? QStringLiteral("workSubtitleLate") : QStringLiteral("workSubtitle");
+    look.late = late;
+    return dashboardRow(work.id, work.customerName, subtitle, look, trailing, std::move(onOpen));
+}
+
+QWidget *dashboardRow(std::int64_t id, const QString &customerName, const QString &subtitle,
+                      const DashboardRowLook &look, QWidget *trailing, std::function<void(std::int64_t)> onOpen)
+{
+    return new WorkRow(id, customerName, subtitle, look, trailing, std::move(onOpen));
 }
 
 QWidget *dashboardRows(const QString &name, const QList<QWidget *> &children)

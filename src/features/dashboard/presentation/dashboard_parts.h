@@ -27,8 +27,24 @@ QWidget *dashboardStat(const QString &name, const QString &icon, const QString &
                        const QString &colored, LmInk coloredInk, const QString &suffix, std::optional<LmInk> boxFill,
                        LmInk iconColor);
 
-// A work in one of the two lists, with `trailing` at its right end. Clicking opens the work only
-// when `onOpen` is set.
+// How a row of the page's work lists shows: its element keys, the subtitle in the error colour
+// when late, the room before `trailing`, and what a screen reader says (empty: Qt's own).
+struct DashboardRowLook
+{
+    QString key;
+    QString nameKey; // empty: the name has none
+    QString subtitleKey;
+    bool late = false;
+    int trailingGap = 10;
+    QString accessibleName;
+};
+
+// A work in one of the page's lists: the customer's avatar and name, a subtitle of up to two
+// lines, `trailing` at the right end. Clicking opens the work only when `onOpen` is set.
+QWidget *dashboardRow(std::int64_t id, const QString &customerName, const QString &subtitle,
+                      const DashboardRowLook &look, QWidget *trailing, std::function<void(std::int64_t)> onOpen);
+
+// A row of the two lists (ready and upcoming works).
 QWidget *dashboardWorkRow(const WorkSummary &work, const QString &subtitle, bool late, QWidget *trailing,
                           std::function<void(std::int64_t)> onOpen);
 

@@ -2,13 +2,13 @@
 
 #include "core/format/format.h"
 #include "core/widgets/lm_layout.h"
+#include "core/widgets/lm_paint.h"
 #include "core/widgets/lm_screen_task.h"
 #include "core/widgets/lm_widgets.h"
+#include "features/dashboard/presentation/dashboard_parts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -16,81 +16,6 @@
 namespace lumora {
 
 namespace {
-
-// Rows and cards grow in height with their wrapped texts, and take the page's width.
-QSizePolicy hfwPolicy()
-{
-    QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    p.setHeightForWidth(true);
-    return p;
-}
-
-// One waiting work: the customer, the receipt and how long it has waited, and `trailing` (the
-// reminder button or the "reminded" pill) at the right end. Clicking the row opens the work when
-// the page may.
-class WaitingRow : public QAbstractButton
-{
-public:
-    WaitingRow(const WaitingWork &work, const QString &subtitle, QWidget *trailing,
-               std::function<void(std::int64_t)> onOpen)
-        : m_clickable(static_cast<bool>(onOpen))
-    {
-        setObjectName(QStringLiteral("waitingWork-%1").arg(work.id));
-        setAccessibleName(work.customerName + QStringLiteral(", ") + subtitle);
-        setAttribute(Qt::WA_Hover, m_clickable);
-        if (m_clickable) {
-            setFocusPolicy(Qt::StrongFocus);
-            LmClickCursor::apply(this);
-            connect(this, &QAbstractButton::clicked, this, [onOpen = std::move(onOpen), id = work.id] { onOpen(id); });
-        } else {
-            setFocusPolicy(Qt::NoFocus);
-        }
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(12);
-        row->addWidget(new LmAvatar(work.customerName, 34, false, this), 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *name = new LmLabel(work.customerName, LmText::style(14.5, 600, LmRole::ink), this);
-        name->setElide(true);
-        texts->addWidget(name);
-        const LmTextStyle subStyle = LmText::style(13, 400, LmRole::inkMuted);
-        auto *sub = new LmLabel(subtitle, subStyle, this);
-        sub->setObjectName(QStringLiteral("waitingSubtitle"));
-        sub->setMaximumHeight(int(std::ceil(2 * subStyle.lineHeight())) + 1); // two lines at most
-        texts->addWidget(sub);
-        row->addLayout(texts, 1);
-        trailing->setParent(this);
-        row->addWidget(trailing, 0, Qt::AlignVCenter);
-        setSizePolicy(hfwPolicy());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_clickable || !(underMouse() || hasFocus() || isDown()))
-            return;
-        const LmPalette &pal = LmContext::lm(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(LmColors::brand, 1.5) : Qt::NoPen);
-        p.setBrush(isDown() ? pal.line : pal.mutedBg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (m_clickable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    // The trailing button takes its own clicks; the rest of the row opens the work.
-    bool hitButton(const QPoint &pos) const override { return m_clickable && rect().contains(pos); }
-
-private:
-    bool m_clickable;
-};
 
 QString subtitleOf(const WaitingWork &work)
 {
@@ -118,7 +43,7 @@ WaitingPanel::WaitingPanel(std::shared_ptr<DashboardRepository> repository, int 
     m_remind = new LmScreenTask(this, {}, LmScreenTask::Mode::Exclusive);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    setSizePolicy(hfwPolicy());
+    setSizePolicy(hfwPolicy(QSizePolicy::Expanding));
     setVisible(false);
     reload();
 }
@@ -219,7 +144,12 @@ QWidget *WaitingPanel::list()
                     button->setOnPressed({}); // one reminder at a time
                 trailing = button;
             }
-            rows << new WaitingRow(work, subtitleOf(work), trailing, m_onOpenWork);
+            DashboardRowLook look;
+            look.key = QStringLiteral("waitingWork-%1").arg(work.id);
+            look.subtitleKey = QStringLiteral("waitingSubtitle");
+            look.trailingGap = 12;
+            look.accessibleName = work.customerName + QStringLiteral(", ") + subtitleOf(work);
+            rows << dashboardRow(work.id, work.customerName, subtitleOf(work), look, trailing, m_onOpenWork);
         }
         auto *rowBox = new QWidget;
         rowBox->setObjectName(QStringLiteral("waitingRows"));
@@ -228,7 +158,7 @@ QWidget *WaitingPanel::list()
         rowColumn->setSpacing(2);
         for (QWidget *row : rows)
             rowColumn->addWidget(row);
-        rowBox->setSizePolicy(hfwPolicy());
+        rowBox->setSizePolicy(hfwPolicy(QSizePolicy::Expanding));
         column->addWidget(rowBox);
         if (m_works->total > m_works->items.size()) {
             auto *more = new LmLabel(QStringLiteral("ve ") + QString::number(m_works->total - m_works->items.size())
@@ -238,7 +168,7 @@ QWidget *WaitingPanel::list()
             column->addWidget(more);
         }
     }
-    box->setSizePolicy(hfwPolicy());
+    box->setSizePolicy(hfwPolicy(QSizePolicy::Expanding));
     return box;
 }
 
@@ -269,7 +199,7 @@ void WaitingPanel::render()
         subtitle += QStringLiteral(" · ") + QString::number(m_works->total) + QStringLiteral(" iş");
     auto *card = new LmPanel(QStringLiteral("Müşterisini bekleyen işler"), list(), subtitle);
     card->setObjectName(QStringLiteral("waitingCard"));
-    card->setSizePolicy(hfwPolicy());
+    card->setSizePolicy(hfwPolicy(QSizePolicy::Expanding));
     m_panel = card;
     layout()->addWidget(m_panel);
     m_panel->show();
