@@ -128,6 +128,7 @@ QCoro::Task<std::optional<AuthUser>> LumoraApp::restoreWhenOnline()
 
 QCoro::Task<> LumoraApp::logout()
 {
+    ++m_session;
     QPointer<LumoraApp> self(this);
     AuthRepository &auth = m_auth;
     try {
@@ -218,10 +219,11 @@ void LumoraApp::home()
     } else {
         view = View::panel;
         QPointer<LumoraApp> self(this);
+        const quint64 session = m_session;
         next = new PanelShell(
             *m_user, &m_repositories, m_update,
-            [self] {
-                if (self)
+            [self, session] {
+                if (self && self->m_session == session)
                     self->logout();
             },
             [self] {

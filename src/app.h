@@ -75,6 +75,9 @@ private:
     std::optional<AuthUser> m_user;
     std::optional<QString> m_message;
     View m_view = View::start;
+    // Counts sign-outs: a shell's sign-out request counts only for the session it was built for,
+    // so a late 401 of an ending session never ends the next one.
+    quint64 m_session = 0;
     QPointer<QWidget> m_content;
 
     int m_restoreAttempts = 12;

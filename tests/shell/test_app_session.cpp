@@ -147,6 +147,35 @@ private Q_SLOTS:
         QCOMPARE(app->user()->name(), QStringLiteral("Ayşe Kaya"));
     }
 
+    // A screen of the ending session may ask to sign out again (a late 401) while the first
+    // sign-out still waits for the server; the next session must not end with it.
+    void lateSignOutOfAnEndedSessionLeavesTheNextOne()
+    {
+        FakeAuthRepository auth;
+        auth.restoreAnswers = {test::makeUser("owner")};
+        auth.loginAnswers = {test::makeUser("staff", {"isler"}, "Çırak Ümit")};
+        auto app = startApp(auth);
+        QTRY_COMPARE(app->view(), LumoraApp::View::panel);
+        auth.delay = 150ms;
+        QPointer<QWidget> ending = app->content();
+        auto *logout = ending->findChild<QAbstractButton *>(QStringLiteral("logoutButton"));
+        QVERIFY(logout);
+        QTest::mouseClick(logout, Qt::LeftButton);
+        QTest::mouseClick(logout, Qt::LeftButton); // the same session, asked again
+        QTRY_COMPARE(app->view(), LumoraApp::View::login);
+
+        auth.delay = 0ms;
+        auto *page = app->content();
+        page->findChild<QLineEdit *>(QStringLiteral("loginField"))->setText(QStringLiteral("cirak"));
+        page->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("cirak-parola"));
+        QTest::mouseClick(page->findChild<LmButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE(app->view(), LumoraApp::View::panel);
+        QTest::qWait(400); // longer than a second sign-out would take
+        QCOMPARE(app->view(), LumoraApp::View::panel);
+        QCOMPARE(app->user()->name(), QStringLiteral("Çırak Ümit"));
+        QCOMPARE(auth.logoutCalls, 1);
+    }
+
     void logoutClosesDialogsAndClearsTheMessage()
     {
         FakeAuthRepository auth;
