@@ -32,19 +32,21 @@ namespace {
     }
 }
 
-// The pending BEGIN and the first statement in one pipeline: one round trip instead of two.
-// Returns the statement's result (a failed BEGIN shows as its failure).
-PGresult *pgBeginAndExecute(PgConnection &pg, const char *name, int n, const char *const *values, const int *lengths,
-                            const int *formats)
+// What must run before the statement (the pending BEGIN, a change of plan mode) and the
+// statement itself in one pipeline: one round trip instead of several. Returns the statement's
+// result (a failed prelude shows as its failure).
+PGresult *pgPipelineExecute(PgConnection &pg, const std::vector<const char *> &preludes, const char *name, int n,
+                            const char *const *values, const int *lengths, const int *formats)
 {
-    if (!PQenterPipelineMode(pg.conn)
-        || !PQsendQueryParams(pg.conn, kReadBeginSql, 0, nullptr, nullptr, nullptr, nullptr, 0)
-        || !PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0) || !PQpipelineSync(pg.conn)) {
+    bool sent = PQenterPipelineMode(pg.conn);
+    for (const char *sql : preludes)
+        sent = sent && PQsendQueryParams(pg.conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!sent || !PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0) || !PQpipelineSync(pg.conn)) {
         PQexitPipelineMode(pg.conn);
         pgFail(pg, nullptr, "pipeline");
     }
-    PGresult *begin = nullptr, *result = nullptr;
-    // BEGIN's result, the statement's, each followed by a null, then the sync.
+    std::vector<PGresult *> results;
+    // Each command's result followed by a null, then the sync.
     for (;;) {
         PGresult *r = PQgetResult(pg.conn);
         if (!r) {
@@ -52,34 +54,40 @@ PGresult *pgBeginAndExecute(PgConnection &pg, const char *name, int n, const cha
                 break;
             continue;
         }
-        ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_PIPELINE_SYNC) {
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
             PQclear(r);
             break;
         }
-        if (!begin)
-            begin = r;
-        else if (!result)
-            result = r;
-        else
-            PQclear(r);
+        results.push_back(r);
     }
     PQexitPipelineMode(pg.conn);
-    if (!begin || PQresultStatus(begin) != PGRES_COMMAND_OK) {
-        if (result)
-            PQclear(result);
-        pgFailClearing(pg, begin, "begin");
+    auto clearFrom = [&](size_t from) {
+        for (size_t i = from; i < results.size(); ++i)
+            PQclear(results[i]);
+    };
+    for (size_t i = 0; i < preludes.size(); ++i) {
+        if (i >= results.size() || PQresultStatus(results[i]) != PGRES_COMMAND_OK) {
+            PGresult *failed = i < results.size() ? results[i] : nullptr;
+            clearFrom(i + 1);
+            if (failed)
+                pgFailClearing(pg, failed, "begin");
+            pgFail(pg, nullptr, "begin");
+        }
+        PQclear(results[i]);
     }
-    PQclear(begin);
-    if (!result)
+    if (results.size() <= preludes.size())
         pgFail(pg, nullptr, "step");
-    return result;
+    clearFrom(preludes.size() + 1);
+    return results[preludes.size()];
 }
 
 } // namespace
 
 void pgExec(PgConnection &pg, const char *sql)
 {
+    // A rollback undoes a plan mode set in its transaction.
+    if (std::strncmp(sql, "ROLLBACK", 8) == 0)
+        pg.genericPlans = -1;
     if (pg.beginPending) {
         pg.beginPending = false;
         pgExec(pg, kReadBeginSql);
@@ -120,14 +128,30 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
         pgExec(pg, kWriteLockSql);
     }
     PGresult *r = nullptr;
+    std::vector<const char *> preludes;
     if (pg.beginPending) {
         pg.beginPending = false;
-        r = pgBeginAndExecute(pg, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data());
+        preludes.push_back(kReadBeginSql);
+    }
+    // Planning a statement again on every run costs more than running most of them.
+    int generic = p.sql->pattern ? 0 : 1;
+    if (pg.genericPlans != generic) {
+        preludes.push_back(generic ? "SET plan_cache_mode = force_generic_plan" : "SET plan_cache_mode = auto");
+        pg.genericPlans = generic;
+    }
+    if (!preludes.empty()) {
+        try {
+            r = pgPipelineExecute(pg, preludes, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data());
+        } catch (...) {
+            pg.genericPlans = -1;
+            throw;
+        }
     } else {
         r = PQexecPrepared(pg.conn, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0);
     }
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        pg.genericPlans = -1;
         try {
             pgFail(pg, r, "step");
         } catch (...) {

@@ -402,6 +402,9 @@ UPDATE customers c SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_w
          COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
   FROM works w WHERE w.customer_id = c.id);
 UPDATE businesses SET write_gen = write_gen + 1;
+-- Customers and works are written with their ids given: their sequences go on after them.
+SELECT setval(pg_get_serial_sequence('customers', 'id'), MAX(id)) FROM customers HAVING COUNT(*) > 0;
+SELECT setval(pg_get_serial_sequence('works', 'id'), MAX(id)) FROM works HAVING COUNT(*) > 0;
 ALTER TABLE works ENABLE TRIGGER USER;
 ALTER TABLE customers ENABLE TRIGGER USER;
 ALTER TABLE work_items ENABLE TRIGGER USER;

@@ -62,6 +62,11 @@ PgSql toPostgres(const char *sql)
         } else if (ch == 'L' && std::strncmp(p, "LIKE", 4) == 0 && (p == sql || !isWord(p[-1])) && !isWord(p[4])) {
             t += "ILIKE";
             p += 3;
+            out.pattern = true;
+        } else if (ch == 'l' && std::strncmp(p, "like", 4) == 0 && (p == sql || !isWord(p[-1])) && !isWord(p[4])) {
+            t += "like";
+            p += 3;
+            out.pattern = true;
         } else {
             t += ch;
         }

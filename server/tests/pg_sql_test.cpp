@@ -19,6 +19,7 @@ struct Row
     std::vector<std::string> names;
     int params;
     bool write;
+    bool pattern = false;
 };
 
 const Row kRows[] = {
@@ -48,20 +49,29 @@ const Row kRows[] = {
      "SELECT 1 FROM t WHERE n ILIKE $1 ESCAPE '\\'",
      {":qk"},
      1,
-     false},
+     false,
+     true},
     {"LikeInsideAWordKept",
      "SELECT unlike, LIKELY, x_LIKE FROM t",
      "SELECT unlike, LIKELY, x_LIKE FROM t",
      {},
      0,
      false},
-    {"LikeAtTheStart", "LIKE", "ILIKE", {}, 0, true},
+    {"LikeAtTheStart", "LIKE", "ILIKE", {}, 0, true, true},
     {"LowerCaseLikeStaysCaseExact",
      "SELECT 1 FROM t WHERE k like :qk ESCAPE '\\' OR e LIKE :qk",
      "SELECT 1 FROM t WHERE k like $1 ESCAPE '\\' OR e ILIKE $1",
      {":qk"},
      1,
-     false},
+     false,
+     true},
+    {"LowerCaseLikeAloneIsAPattern",
+     "SELECT 1 FROM t WHERE k like :qk",
+     "SELECT 1 FROM t WHERE k like $1",
+     {":qk"},
+     1,
+     false,
+     true},
     {"InsertWrites",
      "  INSERT INTO t(a) VALUES (?) RETURNING id",
      "  INSERT INTO t(a) VALUES ($1) RETURNING id",
@@ -91,6 +101,7 @@ TEST_P(PgSqlTranslation, TranslatesAsExpected)
     EXPECT_EQ(out.names, row.names);
     EXPECT_EQ(out.params, row.params);
     EXPECT_EQ(out.write, row.write);
+    EXPECT_EQ(out.pattern, row.pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, PgSqlTranslation, testing::ValuesIn(kRows),
