@@ -134,7 +134,7 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
         preludes.push_back(kReadBeginSql);
     }
     // Planning a statement again on every run costs more than running most of them.
-    int generic = p.sql->pattern ? 0 : 1;
+    int generic = p.sql->planPerValue ? 0 : 1;
     if (pg.genericPlans != generic) {
         preludes.push_back(generic ? "SET plan_cache_mode = force_generic_plan" : "SET plan_cache_mode = auto");
         pg.genericPlans = generic;

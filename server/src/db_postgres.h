@@ -29,7 +29,7 @@ struct PgConnection
     // in one round trip (a read that runs no statement sends neither BEGIN nor COMMIT).
     bool beginPending = false;
     // plan_cache_mode as last set: 1 one plan kept per statement, 0 planned for its values
-    // (statements with a pattern), -1 unknown (a rollback may have undone the setting).
+    // (PgSql::planPerValue), -1 unknown (a rollback may have undone the setting).
     int genericPlans = -1;
 
     ~PgConnection()

@@ -373,6 +373,10 @@ ANALYZE;
 // on PostgreSQL every update of the same row (the shop's counters) in one transaction costs more
 // than the one before.
 constexpr char kPostgresBulkStart[] = R"SQL(
+-- The commit reaches the disk before it returns even where commits are not waited for: until
+-- then VACUUM cannot mark the new pages all-visible, and every covering index read would visit
+-- the table for each row.
+SET LOCAL synchronous_commit = on;
 ALTER TABLE works DISABLE TRIGGER USER;
 ALTER TABLE customers DISABLE TRIGGER USER;
 ALTER TABLE work_items DISABLE TRIGGER USER;

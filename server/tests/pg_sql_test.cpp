@@ -19,7 +19,7 @@ struct Row
     std::vector<std::string> names;
     int params;
     bool write;
-    bool pattern = false;
+    bool planPerValue = false;
 };
 
 const Row kRows[] = {
@@ -49,29 +49,41 @@ const Row kRows[] = {
      "SELECT 1 FROM t WHERE n ILIKE $1 ESCAPE '\\'",
      {":qk"},
      1,
-     false,
-     true},
+     false},
     {"LikeInsideAWordKept",
      "SELECT unlike, LIKELY, x_LIKE FROM t",
      "SELECT unlike, LIKELY, x_LIKE FROM t",
      {},
      0,
      false},
-    {"LikeAtTheStart", "LIKE", "ILIKE", {}, 0, true, true},
+    {"LikeAtTheStart", "LIKE", "ILIKE", {}, 0, true},
     {"LowerCaseLikeStaysCaseExact",
      "SELECT 1 FROM t WHERE k like :qk ESCAPE '\\' OR e LIKE :qk",
      "SELECT 1 FROM t WHERE k like $1 ESCAPE '\\' OR e ILIKE $1",
      {":qk"},
      1,
-     false,
-     true},
-    {"LowerCaseLikeAloneIsAPattern",
-     "SELECT 1 FROM t WHERE k like :qk",
-     "SELECT 1 FROM t WHERE k like $1",
+     false},
+    {"OrderedPatternPlannedPerValue",
+     "SELECT a FROM t WHERE k like :qk ORDER BY a LIMIT 20",
+     "SELECT a FROM t WHERE k like $1 ORDER BY a LIMIT 20",
      {":qk"},
      1,
      false,
      true},
+    {"OrderedUpperCaseLikePlannedPerValue",
+     "SELECT a FROM t WHERE e LIKE ? ORDER BY a",
+     "SELECT a FROM t WHERE e ILIKE $1 ORDER BY a",
+     {},
+     1,
+     false,
+     true},
+    {"OrderWithoutPatternKeepsOnePlan", "SELECT a FROM t ORDER BY a", "SELECT a FROM t ORDER BY a", {}, 0, false},
+    {"QuotedPatternIsNoPattern",
+     "SELECT a FROM t WHERE b = 'x like y' ORDER BY a",
+     "SELECT a FROM t WHERE b = 'x like y' ORDER BY a",
+     {},
+     0,
+     false},
     {"InsertWrites",
      "  INSERT INTO t(a) VALUES (?) RETURNING id",
      "  INSERT INTO t(a) VALUES ($1) RETURNING id",
@@ -101,7 +113,7 @@ TEST_P(PgSqlTranslation, TranslatesAsExpected)
     EXPECT_EQ(out.names, row.names);
     EXPECT_EQ(out.params, row.params);
     EXPECT_EQ(out.write, row.write);
-    EXPECT_EQ(out.pattern, row.pattern);
+    EXPECT_EQ(out.planPerValue, row.planPerValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, PgSqlTranslation, testing::ValuesIn(kRows),
