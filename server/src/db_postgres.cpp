@@ -32,16 +32,19 @@ namespace {
     }
 }
 
-// What must run before the statement (the pending BEGIN, a change of plan mode) and the
-// statement itself in one pipeline: one round trip instead of several. Returns the statement's
-// result (a failed prelude shows as its failure).
+// What must run before the statement (the pending BEGIN, a change of plan mode), the statement
+// itself and what follows it (the COMMIT of a read it ends) in one pipeline: one round trip
+// instead of several. Returns the statement's result (a failed prelude shows as its failure).
 PGresult *pgPipelineExecute(PgConnection &pg, const std::vector<const char *> &preludes, const char *name, int n,
-                            const char *const *values, const int *lengths, const int *formats)
+                            const char *const *values, const int *lengths, const int *formats, const char *postlude)
 {
     bool sent = PQenterPipelineMode(pg.conn);
     for (const char *sql : preludes)
         sent = sent && PQsendQueryParams(pg.conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (!sent || !PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0) || !PQpipelineSync(pg.conn)) {
+    sent = sent && PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0);
+    if (postlude)
+        sent = sent && PQsendQueryParams(pg.conn, postlude, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!sent || !PQpipelineSync(pg.conn)) {
         PQexitPipelineMode(pg.conn);
         pgFail(pg, nullptr, "pipeline");
     }
@@ -77,8 +80,23 @@ PGresult *pgPipelineExecute(PgConnection &pg, const std::vector<const char *> &p
     }
     if (results.size() <= preludes.size())
         pgFail(pg, nullptr, "step");
+    PGresult *result = results[preludes.size()];
+    if (postlude) {
+        size_t at = preludes.size() + 1;
+        ExecStatusType st = PQresultStatus(result);
+        // A failed statement's own failure counts, not the skipped COMMIT's.
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+            && (at >= results.size() || PQresultStatus(results[at]) != PGRES_COMMAND_OK)) {
+            PGresult *failed = at < results.size() ? results[at] : nullptr;
+            PQclear(result);
+            clearFrom(at + 1);
+            if (failed)
+                pgFailClearing(pg, failed, "commit");
+            pgFail(pg, nullptr, "commit");
+        }
+    }
     clearFrom(preludes.size() + 1);
-    return results[preludes.size()];
+    return result;
 }
 
 } // namespace
@@ -139,9 +157,12 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
         preludes.push_back(generic ? "SET plan_cache_mode = force_generic_plan" : "SET plan_cache_mode = auto");
         pg.genericPlans = generic;
     }
-    if (!preludes.empty()) {
+    // The last statement of a read carries its COMMIT.
+    bool commitAfter = p.endsRead && inTx && pg.readTx && !p.sql->write;
+    if (!preludes.empty() || commitAfter) {
         try {
-            r = pgPipelineExecute(pg, preludes, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data());
+            r = pgPipelineExecute(pg, preludes, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(),
+                                  commitAfter ? "COMMIT" : nullptr);
         } catch (...) {
             pg.genericPlans = -1;
             throw;
@@ -165,6 +186,10 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
     }
     const char *changed = PQcmdTuples(r);
     pg.changes = *changed ? std::atoi(changed) : 0;
+    // Committed: a statement after it in the same Tx starts a read of its own, and the Tx's
+    // commit has nothing left to send.
+    if (commitAfter)
+        pg.beginPending = true;
     if (own) {
         try {
             pgExec(pg, "COMMIT");
