@@ -16,7 +16,41 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
+
+// Resident kB of each mapping (libraries by path, "[heap]", "[anon]" …) from /proc/self/smaps.
+QMap<QByteArray, qint64> residentByMapping()
+{
+    QMap<QByteArray, qint64> byName;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return byName;
+    QByteArray name;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (!parts.isEmpty() && parts[0].contains('-') && !parts[0].endsWith(':'))
+            name = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
+        else if (line.startsWith("Rss:"))
+            byName[name] += parts.value(1).toLongLong();
+    }
+    return byName;
+}
+
+// With LUMORA_TOUR_SMAPS set: what grew by more than 100 kB since the last step.
+void reportGrowth(QMap<QByteArray, qint64> &last)
+{
+    if (!qEnvironmentVariableIsSet("LUMORA_TOUR_SMAPS"))
+        return;
+    const QMap<QByteArray, qint64> now = residentByMapping();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const qint64 grown = it.value() - last.value(it.key());
+        if (grown > 100)
+            std::fprintf(stderr, "  +%lld kB %s\n", grown, it.key().constData());
+    }
+    last = now;
+}
 
 int fail(const char *what)
 {
@@ -46,6 +80,7 @@ int main(int argc, char *argv[])
     if (!shell)
         return fail("no panel");
     QTest::qWait(settleMs);
+    QMap<QByteArray, qint64> mapped = residentByMapping();
 
     QStringList links;
     for (QWidget *w : shell->findChildren<QWidget *>()) {
@@ -59,12 +94,15 @@ int main(int argc, char *argv[])
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWait(settleMs);
         std::fprintf(stderr, "tour: %s %.1f MB\n", qPrintable(link), lumora::bench::residentMb());
+        reportGrowth(mapped);
     }
     // A new work, then back to the works list and into the first work's detail.
     QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
     QTest::qWait(settleMs);
     QTest::keyClick(shell->focusWidget() ? shell->focusWidget() : shell, Qt::Key_Escape);
     QTest::qWait(settleMs);
+    std::fprintf(stderr, "tour: new work and back %.1f MB\n", lumora::bench::residentMb());
+    reportGrowth(mapped);
     if (QWidget *works = shell->findChild<QWidget *>(QStringLiteral("link-isler"))) {
         QTest::mouseClick(works, Qt::LeftButton);
         QTest::qWait(settleMs);
@@ -75,27 +113,19 @@ int main(int argc, char *argv[])
                     const QRect row = view->visualRect(view->model()->index(0, 0));
                     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
                     QTest::qWait(settleMs);
+                    std::fprintf(stderr, "tour: work detail %.1f MB\n", lumora::bench::residentMb());
+                    reportGrowth(mapped);
                 }
                 break;
             }
         }
     }
     if (qEnvironmentVariableIsSet("LUMORA_TOUR_SMAPS")) {
-        QFile smaps(QStringLiteral("/proc/self/smaps"));
-        if (smaps.open(QIODevice::ReadOnly)) {
-            QMap<QByteArray, qint64> byName;
-            QByteArray name;
-            for (const QByteArray &line : smaps.readAll().split('\n')) {
-                const QList<QByteArray> parts = line.simplified().split(' ');
-                if (!parts.isEmpty() && parts[0].contains('-') && !parts[0].endsWith(':'))
-                    name = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
-                else if (line.startsWith("Rss:"))
-                    byName[name] += parts.value(1).toLongLong();
-            }
-            for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-                if (it.value() > 300)
-                    std::fprintf(stderr, "smaps %8lld kB %s\n", it.value(), it.key().constData());
-        }
+        const QMap<QByteArray, qint64> byName = residentByMapping();
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            if (it.value() > 300)
+                std::fprintf(stderr, "smaps %8lld kB %s\n", it.value(), it.key().constData());
+        malloc_stats(); // per arena: taken from the system, in use
     }
     std::printf("resident %.1f\n", lumora::bench::residentMb());
     std::fflush(stdout);

@@ -51,7 +51,8 @@ void BM_PaintWorksPage(benchmark::State &state)
     }
 }
 
-// All 50 rows painted by the delegate, as a scroll over the whole page would.
+// All 50 rows painted by the delegate, as a scroll over the whole page would: on the results
+// card's face, which is what a frame of the list paints first.
 void BM_PaintFiftyRows(benchmark::State &state)
 {
     applyLmTheme(LmBrightness::light);
@@ -61,6 +62,7 @@ void BM_PaintFiftyRows(benchmark::State &state)
     QImage frame(width, view->heightForWidth(width), QImage::Format_ARGB32_Premultiplied);
     const LmPalette &pal = LmPalette::light();
     for (auto _ : state) {
+        frame.fill(pal.surface);
         QPainter p(&frame);
         int y = 0;
         for (const WorkListItem &item : view->worksModel()->items()) {

@@ -108,6 +108,45 @@ private Q_SLOTS:
         QCOMPARE(ids(index, index.visible(CustomerFilter(filter), CustomerQuery(query))), expected);
     }
 
+    // The scan over all keys at once finds exactly the rows whose own key matches: matches at the
+    // start and the end of a key, twice in one key, overlapping candidates, a line break in a name.
+    void visibleAgreesWithEachRowsKey_data()
+    {
+        QTest::addColumn<QString>("query");
+        const QStringList queries{QStringLiteral("a"),     QStringLiteral("aa"),   QStringLiteral("aab"),
+                                  QStringLiteral("ağa"),   QStringLiteral("ağao"), QStringLiteral("ba"),
+                                  QStringLiteral("z"),     QStringLiteral("0532"), QStringLiteral("532"),
+                                  QStringLiteral("67"),    QStringLiteral("7"),    QStringLiteral("ıı"),
+                                  QStringLiteral("ş a"),   QStringLiteral("xyz"),  QStringLiteral("aaab aab"),
+                                  QStringLiteral("ab\nc"), QStringLiteral("c 0"),  QStringLiteral("işş")};
+        for (const QString &q : queries)
+            QTest::newRow(qPrintable(q)) << q;
+    }
+    void visibleAgreesWithEachRowsKey()
+    {
+        QFETCH(QString, query);
+        CustomerList list;
+        const QStringList names{QStringLiteral("aaab aab"), QStringLiteral("Ağaoğlu Ağa"), QStringLiteral("ba"),
+                                QStringLiteral("a"),        QStringLiteral("ab\nc"),       QStringLiteral("Işıl ŞAHİN"),
+                                QStringLiteral("z"),        QStringLiteral("Ayşe Aksoy"),  QStringLiteral("işşş")};
+        const QStringList phones{QStringLiteral("05321234567"), QStringLiteral("5320000067"), QString(),
+                                 QStringLiteral("0212 555 12 34"), QStringLiteral("+49 30 1234567")};
+        for (int i = 0; i < 45; ++i)
+            list.items << customer(i + 1, names[i % names.size()], phones[i % phones.size()], i % 3, i % 2);
+        const CustomerIndex index = CustomerIndex::build(list);
+        for (const CustomerFilter filter : {CustomerFilter::all, CustomerFilter::owes, CustomerFilter::open}) {
+            const CustomerQuery q(query);
+            QList<int> expected;
+            for (int row = 0; row < list.items.size(); ++row) {
+                const CustomerSearchKey key = CustomerSearchKey::of(list.items[row]);
+                QCOMPARE(index.key(row).text, key.text);
+                if (passesFilter(filter, list.items[row]) && q.matches(key))
+                    expected << row;
+            }
+            QCOMPARE(index.visible(filter, q), expected);
+        }
+    }
+
     void figuresCoverEveryCustomer()
     {
         const CustomerIndex index = shop();

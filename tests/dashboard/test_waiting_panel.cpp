@@ -10,6 +10,7 @@
 #include "features/dashboard/presentation/waiting_panel.h"
 
 #include "dashboard_fixtures.h"
+#include "support/private_preferences.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -105,10 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_prefs.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("LumoraWaitingTest"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_prefs.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_prefs.path());
+        test::keepPreferencesIn(m_prefs.path(), QStringLiteral("LumoraWaitingTest"));
         initLmKit();
     }
 

@@ -19,6 +19,7 @@
 #include "receipt/pdf_text.h"
 #include "sign_in.h"
 #include "support/private_cups.h"
+#include "support/private_preferences.h"
 #include "support/test_await.h"
 
 #include <QLineEdit>
@@ -67,21 +68,12 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("LUMORA_PRIVATE_SECRET_SERVICE"))
             QSKIP("needs the private Secret Service of with_secret_service.sh");
-        const QStringList missing = test::PrivateCups::missingTools();
-        QVERIFY2(
-            missing.isEmpty(),
-            qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
         QVERIFY(m_dir.isValid());
         initLmKit();
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+        test::keepPreferencesIn(m_dir.path());
         QSettings().clear();
 
-        const QString cups = m_dir.filePath(QStringLiteral("cups"));
-        QVERIFY(QDir().mkpath(cups));
-        const QString failure = m_cups.start(cups);
+        const QString failure = m_cups.startWithTools(m_dir.filePath(QStringLiteral("cups")));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(m_cups.addQueue(QStringLiteral("Fis"), QStringLiteral("Fiş Yazıcısı")));
         QVERIFY(m_cups.runOk(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("Fis")}));

@@ -18,6 +18,7 @@
 #include "demo_server.h"
 #include "receipt/pdf_text.h"
 #include "support/private_cups.h"
+#include "support/private_preferences.h"
 #include "support/typing.h"
 #include "support/widget_probes.h"
 
@@ -76,23 +77,14 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("LUMORA_PRIVATE_SECRET_SERVICE"))
             QSKIP("needs the private Secret Service of with_secret_service.sh");
-        const QStringList missing = test::PrivateCups::missingTools();
-        QVERIFY2(
-            missing.isEmpty(),
-            qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
         QVERIFY(m_dir.isValid());
         initLmKit();
         // Nothing of the real user's: preferences and the autostart folder live in the temporary folder.
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+        test::keepPreferencesIn(m_dir.path());
         QSettings().clear();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
 
-        const QString cups = m_dir.filePath(QStringLiteral("cups"));
-        QVERIFY(QDir().mkpath(cups));
-        const QString failure = m_cups.start(cups);
+        const QString failure = m_cups.startWithTools(m_dir.filePath(QStringLiteral("cups")));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The default queue is the office printer: the receipt printer has to be chosen.
         QVERIFY(m_cups.addQueue(QStringLiteral("Ofis"), QStringLiteral("Ofis Yazıcısı")));

@@ -8,6 +8,7 @@
 
 #include "pdf_text.h"
 #include "support/private_cups.h"
+#include "support/private_preferences.h"
 #include "support/test_await.h"
 
 #include <QSettings>
@@ -62,17 +63,11 @@ class TestReceiptCups : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QStringList missing = test::PrivateCups::missingTools();
-        QVERIFY2(
-            missing.isEmpty(),
-            qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)")));
         QVERIFY(m_dir.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        test::keepPreferencesIn(m_dir.path());
         QSettings().clear();
 
-        const QString failure = m_cups.start(m_dir.path());
+        const QString failure = m_cups.startWithTools(m_dir.path());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // Fis: the default receipt queue; Ofis: stopped; Red: will refuse jobs.
         QVERIFY(m_cups.addQueue(QStringLiteral("Fis"), QStringLiteral("Fiş Yazıcısı")));

@@ -5,6 +5,7 @@
 
 #include "pdf_text.h"
 #include "support/fake_print_service.h"
+#include "support/private_preferences.h"
 #include "support/test_await.h"
 
 #include <QSettings>
@@ -64,10 +65,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_settingsDir.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+        test::keepPreferencesIn(m_settingsDir.path());
     }
     void init() { QSettings().clear(); }
 

@@ -12,6 +12,7 @@
 
 #include "fake_settings.h"
 #include "support/fake_print_service.h"
+#include "support/private_preferences.h"
 #include "support/typing.h"
 #include "support/widget_probes.h"
 
@@ -94,10 +95,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_prefs.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("LumoraSettingsTest"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_prefs.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_prefs.path());
+        test::keepPreferencesIn(m_prefs.path(), QStringLiteral("LumoraSettingsTest"));
         initLmKit();
     }
 

@@ -51,6 +51,18 @@ public:
         return missing;
     }
 
+    // Checks that the tools are there, makes `root` and starts the scheduler in it. Empty on
+    // success, else what went wrong.
+    QString startWithTools(const QString &root)
+    {
+        const QStringList missing = missingTools();
+        if (!missing.isEmpty())
+            return missing.join(QLatin1Char(' ')) + QStringLiteral(" missing (scripts/bootstrap installs it)");
+        if (!QDir().mkpath(root))
+            return QStringLiteral("cannot make ") + root;
+        return start(root);
+    }
+
     // Starts the scheduler with its files under `root` (an existing, empty folder). Empty on
     // success, else what went wrong.
     QString start(const QString &root)

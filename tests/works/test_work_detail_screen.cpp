@@ -12,6 +12,7 @@
 #include "support/fake_auth.h"
 #include "support/fake_print_service.h"
 #include "support/fake_works.h"
+#include "support/private_preferences.h"
 
 #include "sample_works.h"
 
@@ -165,10 +166,7 @@ private Q_SLOTS:
     {
         initLmKit();
         QVERIFY(m_settingsDir.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
-        QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+        test::keepPreferencesIn(m_settingsDir.path());
     }
 
     void actionsByStateAndPermission_data()

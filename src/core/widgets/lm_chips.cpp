@@ -282,22 +282,28 @@ QSize LmPill::minimumSizeHint() const
 
 void LmPill::paint(QPainter &p, const QRectF &r, const QString &text, LmTone tone, const LmPalette &palette)
 {
-    constexpr const LmPillMetrics &m = LmMetrics::pill;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor fg = palette.pillFg(tone);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.pillBg(tone));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setBrush(fg);
-    const double cy = r.center().y();
-    p.drawEllipse(QRectF(r.left() + m.left, cy - m.dot / 2, m.dot, m.dot));
-    const LmTextCache &texts = pillTexts();
-    const QFontMetricsF &fm = texts.metrics();
-    const double x = r.left() + m.left + m.dot + m.gap;
-    texts.draw(p, fg, QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), texts.elided(text, r.right() - x - m.right));
-    p.restore();
+    const QColor fg = palette.pillFg(tone), bg = palette.pillBg(tone);
+    static const char kind = 0;
+    const LmPieces::Look look{&kind, text, quint64(fg.rgba()) << 32 | bg.rgba(), r.size()};
+    LmPieces::paint(p, r.topLeft(), QRectF(QPointF(0, 0), r.size()), look, [&](QPainter &q, QPointF at) {
+        constexpr const LmPillMetrics &m = LmMetrics::pill;
+        const QRectF rect(at, r.size());
+        q.save();
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(bg);
+        q.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+        q.setBrush(fg);
+        const double cy = rect.center().y();
+        q.drawEllipse(QRectF(rect.left() + m.left, cy - m.dot / 2, m.dot, m.dot));
+        const LmTextCache &texts = pillTexts();
+        const QFontMetricsF &fm = texts.metrics();
+        const double x = rect.left() + m.left + m.dot + m.gap;
+        texts.draw(q, fg, QPointF(x, cy + (fm.ascent() - fm.descent()) / 2),
+                   texts.elided(text, rect.right() - x - m.right));
+        q.restore();
+    });
 }
 
 void LmPill::paintEvent(QPaintEvent *)

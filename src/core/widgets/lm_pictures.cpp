@@ -42,28 +42,36 @@ QString LmAvatar::initials() const
 
 void LmAvatar::paint(QPainter &p, const QRectF &r, const QString &name, bool solid)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (solid) {
-        // #0E1116 would vanish into a dark card (#15171D); there a slate stays apart from the card
-        // (3.8 : 1) and keeps the white initials readable (4.7 : 1).
-        static const QColor solidOnDark{0x6E, 0x73, 0x85};
-        const bool dark = LmContext::lm(dynamic_cast<const QWidget *>(p.device())).isDark();
-        p.setBrush(dark ? solidOnDark : LmColors::solidAvatar);
-    } else {
-        QLinearGradient g(r.topLeft(), r.bottomRight());
-        g.setColorAt(0, LmColors::brand);
-        g.setColorAt(1, LmColors::brandEnd);
-        p.setBrush(g);
-    }
-    p.setPen(Qt::NoPen);
-    const double radius = r.width() * LmMetrics::avatar.radius;
-    p.drawRoundedRect(r, radius, radius);
-    // Keyed by size: lists paint the same few avatar sizes row after row.
-    LmTextCache::of(LmMetrics::avatar.initials(r.width()).font())
-        .draw(p, Qt::white, r, basHarfler(name), Qt::AlignCenter);
-    p.restore();
+    // #0E1116 would vanish into a dark card (#15171D); there a slate stays apart from the card
+    // (3.8 : 1) and keeps the white initials readable (4.7 : 1).
+    static const QColor solidOnDark{0x6E, 0x73, 0x85};
+    const QColor solidFill = solid && LmContext::lm(dynamic_cast<const QWidget *>(p.device())).isDark()
+        ? solidOnDark
+        : LmColors::solidAvatar;
+    const QString initials = basHarfler(name);
+    static const char kind = 0;
+    const LmPieces::Look look{&kind, initials, solid ? quint64(solidFill.rgba()) : 0, r.size()};
+    LmPieces::paint(p, r.topLeft(), QRectF(QPointF(0, 0), r.size()), look, [&](QPainter &q, QPointF at) {
+        const QRectF rect(at, r.size());
+        q.save();
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        if (solid) {
+            q.setBrush(solidFill);
+        } else {
+            QLinearGradient g(rect.topLeft(), rect.bottomRight());
+            g.setColorAt(0, LmColors::brand);
+            g.setColorAt(1, LmColors::brandEnd);
+            q.setBrush(g);
+        }
+        q.setPen(Qt::NoPen);
+        const double radius = rect.width() * LmMetrics::avatar.radius;
+        q.drawRoundedRect(rect, radius, radius);
+        // Keyed by size: lists paint the same few avatar sizes row after row.
+        LmTextCache::of(LmMetrics::avatar.initials(rect.width()).font())
+            .draw(q, Qt::white, rect, initials, Qt::AlignCenter);
+        q.restore();
+    });
 }
 
 void LmAvatar::paintEvent(QPaintEvent *)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QColor;
 class QPainter;
 
@@ -32,12 +34,14 @@ public:
     // Up to `maxLines` lines of `text` wrapped at `width`, the last one elided.
     QStringList wrapped(const QString &text, double width, int maxLines) const;
 
-    // `text` with the left end of its baseline at `baseline`.
+    // `text` with the left end of its baseline at `baseline` (through LmPieces).
     void draw(QPainter &p, const QColor &color, QPointF baseline, const QString &text) const;
     // `text` on one line, elided to the rectangle's width and aligned in it like QPainter::drawText.
     void draw(QPainter &p, const QColor &color, const QRectF &rect, const QString &text, Qt::Alignment align) const;
 
 private:
+    void drawShaped(QPainter &p, const QColor &color, QPointF topLeft, const QString &text) const;
+
     struct SizedKey
     {
         QString text;
@@ -55,6 +59,33 @@ private:
     mutable QCache<QString, QStaticText> m_shaped;
     mutable QCache<QString, double> m_advances;
     mutable QCache<SizedKey, QStringList> m_fitted;
+};
+
+// Pieces that lists paint again and again on a plain background (a row's texts, its pills, its
+// avatar) are kept as the pixels they left on that background. Where the device under a piece still
+// shows that one colour, those pixels are copied back: exactly the pixels painting would leave
+// (the same glyphs at the same sub-pixel offsets, blended on the same colour), without blending
+// glyphs again, which is most of what a row costs. Anywhere else the piece is painted as usual.
+// GUI thread only.
+class LmPieces
+{
+public:
+    struct Look
+    {
+        const void *owner = nullptr; // who paints it (a text cache, a kind of piece)
+        QString what; // its text
+        quint64 colors = 0; // its colours
+        QSizeF size; // its size
+    };
+
+    // Paints through `paint(painter, origin)`, which draws around `origin` inside `extent` and sets
+    // every painter state it uses. `look` tells every piece that looks different apart, never its
+    // position.
+    static void paint(QPainter &p, QPointF origin, const QRectF &extent, const Look &look,
+                      const std::function<void(QPainter &, QPointF)> &paint);
+    // Forgets every kept piece (a screen was left).
+    static void clear();
+    static qsizetype keptBytes();
 };
 
 } // namespace lumora

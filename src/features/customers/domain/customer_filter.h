@@ -44,11 +44,23 @@ bool passesFilter(CustomerFilter filter, const CustomerSummary &customer);
 struct CustomerIndex
 {
     CustomerList list;
-    QList<CustomerSearchKey> keys;
+    // The search keys of all rows end to end, each followed by a line break (which a typed search
+    // never holds, so no match runs over two rows): one long text is scanned far faster than
+    // 50 000 short ones. `…Starts` has the offset of each row's key and the total length last.
+    QString texts;
+    QList<int> textStarts;
+    QString digits;
+    QList<int> digitStarts;
+    // How often each letter below U+0180 occurs in `texts` and `digits` (Latin and Turkish letters,
+    // digits, signs): a search looks first for its rarest letter.
+    QList<int> letterCounts;
     qsizetype withOpenWorks = 0; // customers with at least one open work
     double receivable = 0; // sum of the positive balances
 
     static CustomerIndex build(CustomerList list);
+    qsizetype size() const { return list.items.size(); }
+    // The search key of one row, as CustomerSearchKey::of made it.
+    CustomerSearchKey key(qsizetype row) const;
     // Positions in `list.items` that the filter and the query let through, in list order.
     QList<int> visible(CustomerFilter filter, const CustomerQuery &query) const;
 };

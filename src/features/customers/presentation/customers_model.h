@@ -28,6 +28,8 @@ public:
     QList<CustomerSummary> visibleCustomers() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // The view asks for every row's index on each new filter: no virtual row count behind it.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:

@@ -148,13 +148,21 @@ void CustomersTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
     // Avatar, name and the line under it.
     const QRectF avatar(g.left.left(), row.center().y() - kAvatar / 2.0 + 1, kAvatar, kAvatar);
-    QLinearGradient gradient(avatar.topLeft(), avatar.bottomRight());
-    gradient.setColorAt(0, LmColors::brand);
-    gradient.setColorAt(1, LmColors::brandEnd);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawRoundedRect(avatar, kAvatar / 3.0, kAvatar / 3.0);
-    LmTextCache::of(f.initials).draw(p, Qt::white, avatar, basHarfler(c->name), Qt::AlignCenter);
+    static const char avatarKind = 0;
+    const QString initials = basHarfler(c->name);
+    LmPieces::paint(p, avatar.topLeft(), QRectF(0, 0, kAvatar, kAvatar), {&avatarKind, initials, 0, avatar.size()},
+                    [&](QPainter &q, QPointF at) {
+                        const QRectF square(at, avatar.size());
+                        QLinearGradient gradient(square.topLeft(), square.bottomRight());
+                        gradient.setColorAt(0, LmColors::brand);
+                        gradient.setColorAt(1, LmColors::brandEnd);
+                        q.setRenderHint(QPainter::Antialiasing);
+                        q.setRenderHint(QPainter::TextAntialiasing);
+                        q.setPen(Qt::NoPen);
+                        q.setBrush(gradient);
+                        q.drawRoundedRect(square, kAvatar / 3.0, kAvatar / 3.0);
+                        LmTextCache::of(f.initials).draw(q, Qt::white, square, initials, Qt::AlignCenter);
+                    });
 
     QString sub;
     if (c->openWorks >= 1)

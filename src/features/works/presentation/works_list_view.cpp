@@ -242,12 +242,9 @@ void WorksDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         || (option.state.testFlag(QStyle::State_HasFocus) && option.state.testFlag(QStyle::State_Active));
     painter->save();
     paintItem(*painter, option.rect, model->item(index.row()), pal, hovered);
-    // A line under every row but the last.
-    if (index.row() + 1 < model->rowCount()) {
-        painter->setPen(QPen(pal.line, 1));
-        painter->drawLine(QPointF(option.rect.left(), option.rect.bottom() + 0.5),
-                          QPointF(option.rect.right() + 1, option.rect.bottom() + 0.5));
-    }
+    // A line under every row but the last (filled: the same pixels as a 1-px line, unstroked).
+    if (index.row() + 1 < model->rowCount())
+        painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), pal.line);
     painter->restore();
 }
 
