@@ -14,8 +14,7 @@ constexpr int kWaitingListed = 50;
 // Calendar days from the local day of `then` to `today`.
 int64_t daysSince(int64_t then, const LocalDate &today)
 {
-    // Rounded: a day with a clock change is 23 or 25 hours long.
-    return (localMidnight(today) - localMidnight(localDate(then)) + 43200) / 86400;
+    return daysBetween(localDate(then), today);
 }
 
 } // namespace

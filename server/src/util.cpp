@@ -81,7 +81,23 @@ void civilDate(int64_t days, int64_t &y, int &m, int &d)
     y = yoe + era * 400 + (m <= 2);
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (civilDate's inverse).
+int64_t civilDays(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
 } // namespace
+
+int64_t daysBetween(const LocalDate &a, const LocalDate &b)
+{
+    return civilDays(b.year, b.month, b.day) - civilDays(a.year, a.month, a.day);
+}
 
 std::string isoDateTime(int64_t epoch)
 {

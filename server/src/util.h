@@ -23,6 +23,9 @@ LocalDate localDate(int64_t epoch);
 std::string isoDateTime(int64_t epoch); // 2025-03-07T14:05:09+03:00
 std::string isoDate(const LocalDate &d); // 2025-03-07
 LocalDate addDays(const LocalDate &d, int days);
+// Calendar days from a to b (negative when b comes first), by arithmetic: no call into the C
+// library, which checks the zone file again on every mktime.
+int64_t daysBetween(const LocalDate &a, const LocalDate &b);
 int64_t localMidnight(const LocalDate &d); // epoch of 00:00 local on that day
 std::optional<LocalDate> parseDate(std::string_view text); // YYYY-MM-DD (time part ignored)
 

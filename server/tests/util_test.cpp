@@ -58,6 +58,29 @@ TEST(IsoDateTime, MatchesTheCLibraryInEveryZone)
     tzset();
 }
 
+// Whole calendar days between two dates: the same count as from the C library's midnights
+// (rounded, for days of 23 or 25 hours), across clock changes, month, year and leap-day ends.
+TEST(DaysBetween, CountsCalendarDaysAsTheLocalMidnightsDo)
+{
+    std::thread([] {
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+        using lumora::server::LocalDate;
+        const LocalDate from[]
+            = {{2026, 3, 28}, {2026, 10, 24}, {2024, 2, 28}, {2025, 12, 31}, {1999, 12, 31}, {2100, 2, 27}};
+        for (const LocalDate &a : from)
+            for (int n : {-400, -366, -31, -1, 0, 1, 2, 29, 30, 365, 366, 1461}) {
+                const LocalDate b = lumora::server::addDays(a, n);
+                const int64_t seconds = lumora::server::localMidnight(b) - lumora::server::localMidnight(a);
+                const int64_t byClock = seconds >= 0 ? (seconds + 43200) / 86400 : -((-seconds + 43200) / 86400);
+                EXPECT_EQ(lumora::server::daysBetween(a, b), byClock) << lumora::server::isoDate(a) << " + " << n;
+                EXPECT_EQ(byClock, n);
+            }
+    }).join();
+    setenv("TZ", "UTC0", 1);
+    tzset();
+}
+
 // Paths and queries as the handlers see them: escapes decoded, a broken escape kept as sent.
 TEST(RequestText, PercentEscapesAreDecoded)
 {
