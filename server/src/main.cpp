@@ -461,9 +461,13 @@ int main(int argc, char **argv)
                 if (db().backend() == Backend::Sqlite)
                     db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
                 // PostgreSQL: every page is new; marked all-visible, the covering indexes answer
-                // from the first request on, without a visit to the table per row.
-                else
+                // from the first request on, without a visit to the table per row. The first pass
+                // leaves pages whose rows it only now marks committed (measured: every page of the
+                // works at 50 000 customers); the second marks those.
+                else {
                     db().exec("VACUUM (ANALYZE)");
+                    db().exec("VACUUM");
+                }
                 std::fprintf(stderr, "demo shop created with %d customers\n", opt.seedCustomers);
             } else
                 std::fprintf(stderr, "database already holds a shop; demo data not added\n");
