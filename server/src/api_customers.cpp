@@ -73,6 +73,7 @@ Reply listCustomers(Ctx &ctx)
     if (auto kept = ctx.storedReply("customers|" + search.q))
         return *kept;
     Tx tx(db(), false);
+    const bool consentRequired = loadShop(ctx.user.businessId).consentRequired;
     // Thousands of rows: written straight out rather than built as a tree first, into room for
     // the size of the last such list, so the text is not copied as it grows.
     static std::atomic<size_t> lastSize{0};
@@ -98,7 +99,7 @@ Reply listCustomers(Ctx &ctx)
             out.key("paid_total").kurus(s.i64(8));
         out.endObject();
     });
-    out.endArray().key("consent_required").value(loadShop(ctx.user.businessId).consentRequired).endObject();
+    out.endArray().key("consent_required").value(consentRequired).endObject();
     out.endObject();
     tx.commit();
     std::string answer = out.take();

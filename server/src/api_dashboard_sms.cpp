@@ -46,44 +46,64 @@ std::vector<PaymentSum> paymentSpans(Connection &c, int64_t shop, const std::vec
             return -1;
         return static_cast<int>(std::upper_bound(edges.begin(), edges.end(), t) - edges.begin()) - 1;
     };
-    auto s = c.prepare("SELECT day, total, n FROM payment_days WHERE business_id = ? AND day >= ? AND day <= ?");
-    s.args(shop, utcDay(edges.front()), utcDay(edges.back() - 1));
-    while (s.step()) {
-        int64_t day = s.i64(0);
-        int64_t from = day * kDay, to = from + kDay;
-        PaymentSum whole{s.i64(1), s.i64(2)};
-        std::vector<int64_t> cuts;
-        for (int64_t e : edges)
-            if (e > from && e < to)
-                cuts.push_back(e);
-        if (cuts.empty()) {
-            int i = spanOf(from);
-            if (i >= 0) {
-                out[static_cast<size_t>(i)].total += whole.total;
-                out[static_cast<size_t>(i)].count += whole.count;
-            }
-            continue;
-        }
-        PaymentSum rest = whole;
-        int64_t at = from;
-        for (int64_t cut : cuts) {
-            auto r = c.prepare("SELECT COALESCE(SUM(amount), 0), COUNT(*) FROM payments "
-                               "WHERE business_id = ? AND created_at >= ? AND created_at < ?");
-            r.args(shop, at, cut);
-            r.step();
-            PaymentSum piece{r.i64(0), r.i64(1)};
-            rest.total -= piece.total;
-            rest.count -= piece.count;
-            if (int i = spanOf(at); i >= 0) {
-                out[static_cast<size_t>(i)].total += piece.total;
-                out[static_cast<size_t>(i)].count += piece.count;
-            }
-            at = cut;
-        }
+    auto add = [&](int64_t at, const PaymentSum &sum) {
         if (int i = spanOf(at); i >= 0) {
-            out[static_cast<size_t>(i)].total += rest.total;
-            out[static_cast<size_t>(i)].count += rest.count;
+            out[static_cast<size_t>(i)].total += sum.total;
+            out[static_cast<size_t>(i)].count += sum.count;
         }
+    };
+    struct Day
+    {
+        int64_t from;
+        PaymentSum whole;
+    };
+    std::vector<Day> days;
+    {
+        auto s = c.prepare("SELECT day, total, n FROM payment_days WHERE business_id = ? AND day >= ? AND day <= ?");
+        s.args(shop, utcDay(edges.front()), utcDay(edges.back() - 1));
+        while (s.step())
+            days.push_back({s.i64(0) * kDay, {s.i64(1), s.i64(2)}});
+    }
+    // The pieces of the cut days up to each cut, all read by one statement.
+    struct Piece
+    {
+        int64_t from, to;
+    };
+    std::vector<Piece> pieces;
+    for (const Day &d : days)
+        for (int64_t e : edges)
+            if (e > d.from && e < d.from + kDay)
+                pieces.push_back({pieces.empty() || pieces.back().to <= d.from ? d.from : pieces.back().to, e});
+    std::vector<PaymentSum> pieceSums(pieces.size());
+    if (!pieces.empty()) {
+        std::string sql;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            sql += std::string(i ? " UNION ALL " : "") + "SELECT " + std::to_string(i)
+                + ", COALESCE(SUM(amount), 0), COUNT(*) FROM payments WHERE business_id = ? AND created_at >= ? "
+                  "AND created_at < ?";
+        auto r = c.prepare(sql.c_str());
+        int at = 0;
+        for (const Piece &p : pieces) {
+            r.bind(at + 1, shop).bind(at + 2, p.from).bind(at + 3, p.to);
+            at += 3;
+        }
+        while (r.step()) {
+            size_t i = static_cast<size_t>(r.i64(0));
+            if (i < pieceSums.size())
+                pieceSums[i] = {r.i64(1), r.i64(2)};
+        }
+    }
+    size_t next = 0;
+    for (const Day &d : days) {
+        PaymentSum rest = d.whole;
+        int64_t at = d.from;
+        for (; next < pieces.size() && pieces[next].from >= d.from && pieces[next].to < d.from + kDay; ++next) {
+            rest.total -= pieceSums[next].total;
+            rest.count -= pieceSums[next].count;
+            add(pieces[next].from, pieceSums[next]);
+            at = pieces[next].to;
+        }
+        add(at, rest);
     }
     return out;
 }

@@ -51,7 +51,7 @@ Reply waitingWorks(Ctx &ctx)
                            "FROM works w JOIN customers c ON c.id = w.customer_id "
                            "WHERE w.business_id = ? AND w.status = 1 AND w.ready_at < ? "
                            "ORDER BY w.ready_at, w.id LIMIT ?");
-        s.args(b, readyBefore, kWaitingListed);
+        s.endsRead().args(b, readyBefore, kWaitingListed);
         while (s.step()) {
             const int64_t readyAt = s.i64(4);
             const auto reminded = s.optI64(5);

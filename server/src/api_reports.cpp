@@ -96,7 +96,7 @@ Reply dayReport(Ctx &ctx)
     int64_t worksTaken = 0;
     {
         auto s = c.prepare("SELECT COUNT(*) FROM works WHERE business_id = ? AND created_at >= ? AND created_at < ?");
-        s.args(b, from, to);
+        s.endsRead().args(b, from, to);
         s.step();
         worksTaken = s.i64(0);
     }

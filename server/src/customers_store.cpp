@@ -36,7 +36,7 @@ void readCustomerList(int64_t businessId, const Search &search, const RowFn &row
     auto s = c.prepare(search.q.empty()                 ? kCustomerListSql.data()
                            : useTrigramIndex(c, search) ? kCustomerListByTrigramSql.data()
                                                         : kCustomerListFoundSql.data());
-    s.bind(":b", businessId);
+    s.endsRead().bind(":b", businessId);
     bindSearch(s, search);
     while (s.step())
         row(s);

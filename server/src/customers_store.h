@@ -10,7 +10,8 @@
 namespace lumora::server::api {
 
 // The shop's customers that the search finds (all without one), by name, to `row`: id, name,
-// phone, works, open works, balance, last work at, all works, paid total.
+// phone, works, open works, balance, last work at, all works, paid total. Ends the caller's read
+// transaction (Stmt::endsRead).
 void readCustomerList(int64_t businessId, const Search &search, const RowFn &row);
 // At most 20 of them for a picker: id, name, phone.
 void readCustomerPicks(int64_t businessId, const Search &search, const RowFn &row);

@@ -98,6 +98,11 @@ Stmt &Stmt::bindNull(int i)
     return *this;
 }
 
+void Stmt::markEndsRead()
+{
+    m_pg->endsRead = true;
+}
+
 bool Stmt::hasParam(const char *name) const
 {
     if (!m_pg)
@@ -357,6 +362,7 @@ Tx::Tx(Connection &c, bool write)
     : m_c(c)
 {
     if (c.m_pg) {
+        c.m_pg->readTx = !write;
         if (!write) {
             c.m_pg->beginPending = true;
             c.m_inTx = true;

@@ -77,6 +77,16 @@ public:
         return *this;
     }
 
+    // The last statement of a read transaction (Tx(c, false)): on PostgreSQL its COMMIT goes in
+    // the statement's own round trip. The Tx is still committed as usual; a statement run after
+    // this one reads in a transaction of its own.
+    Stmt &endsRead()
+    {
+        if (m_pg)
+            markEndsRead();
+        return *this;
+    }
+
     bool step(); // true while a row is available
     void run()
     {
@@ -95,6 +105,7 @@ public:
 
 private:
     int index(const char *name);
+    void markEndsRead();
     int64_t pgI64(int col) const;
     bool pgIsNull(int col) const;
     Connection *m_c;

@@ -32,19 +32,24 @@ namespace {
     }
 }
 
-// The pending BEGIN and the first statement in one pipeline: one round trip instead of two.
-// Returns the statement's result (a failed BEGIN shows as its failure).
-PGresult *pgBeginAndExecute(PgConnection &pg, const char *name, int n, const char *const *values, const int *lengths,
-                            const int *formats)
+// What must run before the statement (the pending BEGIN, a change of plan mode), the statement
+// itself and what follows it (the COMMIT of a read it ends) in one pipeline: one round trip
+// instead of several. Returns the statement's result (a failed prelude shows as its failure).
+PGresult *pgPipelineExecute(PgConnection &pg, const std::vector<const char *> &preludes, const char *name, int n,
+                            const char *const *values, const int *lengths, const int *formats, const char *postlude)
 {
-    if (!PQenterPipelineMode(pg.conn)
-        || !PQsendQueryParams(pg.conn, kReadBeginSql, 0, nullptr, nullptr, nullptr, nullptr, 0)
-        || !PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0) || !PQpipelineSync(pg.conn)) {
+    bool sent = PQenterPipelineMode(pg.conn);
+    for (const char *sql : preludes)
+        sent = sent && PQsendQueryParams(pg.conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && PQsendQueryPrepared(pg.conn, name, n, values, lengths, formats, 0);
+    if (postlude)
+        sent = sent && PQsendQueryParams(pg.conn, postlude, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!sent || !PQpipelineSync(pg.conn)) {
         PQexitPipelineMode(pg.conn);
         pgFail(pg, nullptr, "pipeline");
     }
-    PGresult *begin = nullptr, *result = nullptr;
-    // BEGIN's result, the statement's, each followed by a null, then the sync.
+    std::vector<PGresult *> results;
+    // Each command's result followed by a null, then the sync.
     for (;;) {
         PGresult *r = PQgetResult(pg.conn);
         if (!r) {
@@ -52,27 +57,45 @@ PGresult *pgBeginAndExecute(PgConnection &pg, const char *name, int n, const cha
                 break;
             continue;
         }
-        ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_PIPELINE_SYNC) {
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
             PQclear(r);
             break;
         }
-        if (!begin)
-            begin = r;
-        else if (!result)
-            result = r;
-        else
-            PQclear(r);
+        results.push_back(r);
     }
     PQexitPipelineMode(pg.conn);
-    if (!begin || PQresultStatus(begin) != PGRES_COMMAND_OK) {
-        if (result)
-            PQclear(result);
-        pgFailClearing(pg, begin, "begin");
+    auto clearFrom = [&](size_t from) {
+        for (size_t i = from; i < results.size(); ++i)
+            PQclear(results[i]);
+    };
+    for (size_t i = 0; i < preludes.size(); ++i) {
+        if (i >= results.size() || PQresultStatus(results[i]) != PGRES_COMMAND_OK) {
+            PGresult *failed = i < results.size() ? results[i] : nullptr;
+            clearFrom(i + 1);
+            if (failed)
+                pgFailClearing(pg, failed, "begin");
+            pgFail(pg, nullptr, "begin");
+        }
+        PQclear(results[i]);
     }
-    PQclear(begin);
-    if (!result)
+    if (results.size() <= preludes.size())
         pgFail(pg, nullptr, "step");
+    PGresult *result = results[preludes.size()];
+    if (postlude) {
+        size_t at = preludes.size() + 1;
+        ExecStatusType st = PQresultStatus(result);
+        // A failed statement's own failure counts, not the skipped COMMIT's.
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+            && (at >= results.size() || PQresultStatus(results[at]) != PGRES_COMMAND_OK)) {
+            PGresult *failed = at < results.size() ? results[at] : nullptr;
+            PQclear(result);
+            clearFrom(at + 1);
+            if (failed)
+                pgFailClearing(pg, failed, "commit");
+            pgFail(pg, nullptr, "commit");
+        }
+    }
+    clearFrom(preludes.size() + 1);
     return result;
 }
 
@@ -80,6 +103,9 @@ PGresult *pgBeginAndExecute(PgConnection &pg, const char *name, int n, const cha
 
 void pgExec(PgConnection &pg, const char *sql)
 {
+    // A rollback undoes a plan mode set in its transaction.
+    if (std::strncmp(sql, "ROLLBACK", 8) == 0)
+        pg.genericPlans = -1;
     if (pg.beginPending) {
         pg.beginPending = false;
         pgExec(pg, kReadBeginSql);
@@ -120,14 +146,33 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
         pgExec(pg, kWriteLockSql);
     }
     PGresult *r = nullptr;
+    std::vector<const char *> preludes;
     if (pg.beginPending) {
         pg.beginPending = false;
-        r = pgBeginAndExecute(pg, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data());
+        preludes.push_back(kReadBeginSql);
+    }
+    // Planning a statement again on every run costs more than running most of them.
+    int generic = p.sql->planPerValue ? 0 : 1;
+    if (pg.genericPlans != generic) {
+        preludes.push_back(generic ? "SET plan_cache_mode = force_generic_plan" : "SET plan_cache_mode = auto");
+        pg.genericPlans = generic;
+    }
+    // The last statement of a read carries its COMMIT.
+    bool commitAfter = p.endsRead && inTx && pg.readTx && !p.sql->write;
+    if (!preludes.empty() || commitAfter) {
+        try {
+            r = pgPipelineExecute(pg, preludes, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(),
+                                  commitAfter ? "COMMIT" : nullptr);
+        } catch (...) {
+            pg.genericPlans = -1;
+            throw;
+        }
     } else {
         r = PQexecPrepared(pg.conn, it->second.c_str(), n, values.data(), lengths.data(), p.formats.data(), 0);
     }
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        pg.genericPlans = -1;
         try {
             pgFail(pg, r, "step");
         } catch (...) {
@@ -141,6 +186,10 @@ PGresult *pgExecute(PgConnection &pg, bool inTx, PgStatement &p)
     }
     const char *changed = PQcmdTuples(r);
     pg.changes = *changed ? std::atoi(changed) : 0;
+    // Committed: a statement after it in the same Tx starts a read of its own, and the Tx's
+    // commit has nothing left to send.
+    if (commitAfter)
+        pg.beginPending = true;
     if (own) {
         try {
             pgExec(pg, "COMMIT");

@@ -28,6 +28,10 @@ struct PgConnection
     // A read transaction's BEGIN, not sent yet: it goes with the transaction's first statement
     // in one round trip (a read that runs no statement sends neither BEGIN nor COMMIT).
     bool beginPending = false;
+    bool readTx = false; // the open Tx only reads
+    // plan_cache_mode as last set: 1 one plan kept per statement, 0 planned for its values
+    // (PgSql::planPerValue), -1 unknown (a rollback may have undone the setting).
+    int genericPlans = -1;
 
     ~PgConnection()
     {
@@ -45,6 +49,7 @@ struct PgStatement
     std::vector<char> nulls;
     PGresult *res = nullptr;
     int row = -1, rows = 0;
+    bool endsRead = false; // Stmt::endsRead
 
     ~PgStatement()
     {

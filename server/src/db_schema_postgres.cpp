@@ -373,6 +373,10 @@ ANALYZE;
 // on PostgreSQL every update of the same row (the shop's counters) in one transaction costs more
 // than the one before.
 constexpr char kPostgresBulkStart[] = R"SQL(
+-- The commit reaches the disk before it returns even where commits are not waited for: until
+-- then VACUUM cannot mark the new pages all-visible, and every covering index read would visit
+-- the table for each row.
+SET LOCAL synchronous_commit = on;
 ALTER TABLE works DISABLE TRIGGER USER;
 ALTER TABLE customers DISABLE TRIGGER USER;
 ALTER TABLE work_items DISABLE TRIGGER USER;
@@ -402,6 +406,9 @@ UPDATE customers c SET (fig_works, fig_open, fig_balance, fig_last_at, fig_all_w
          COUNT(w.id) FILTER (WHERE w.status <> 3 AND w.paid < w.total)
   FROM works w WHERE w.customer_id = c.id);
 UPDATE businesses SET write_gen = write_gen + 1;
+-- Customers and works are written with their ids given: their sequences go on after them.
+SELECT setval(pg_get_serial_sequence('customers', 'id'), MAX(id)) FROM customers HAVING COUNT(*) > 0;
+SELECT setval(pg_get_serial_sequence('works', 'id'), MAX(id)) FROM works HAVING COUNT(*) > 0;
 ALTER TABLE works ENABLE TRIGGER USER;
 ALTER TABLE customers ENABLE TRIGGER USER;
 ALTER TABLE work_items ENABLE TRIGGER USER;

@@ -21,7 +21,7 @@ PgSql toPostgres(const char *sql)
     PgSql out;
     std::string &t = out.text;
     int positional = 0;
-    bool quoted = false;
+    bool quoted = false, pattern = false, ordered = false;
     for (const char *p = sql; *p; ++p) {
         char ch = *p;
         if (quoted) {
@@ -62,11 +62,21 @@ PgSql toPostgres(const char *sql)
         } else if (ch == 'L' && std::strncmp(p, "LIKE", 4) == 0 && (p == sql || !isWord(p[-1])) && !isWord(p[4])) {
             t += "ILIKE";
             p += 3;
+            pattern = true;
+        } else if (ch == 'l' && std::strncmp(p, "like", 4) == 0 && (p == sql || !isWord(p[-1])) && !isWord(p[4])) {
+            t += "like";
+            p += 3;
+            pattern = true;
+        } else if (ch == 'O' && std::strncmp(p, "ORDER BY", 8) == 0 && (p == sql || !isWord(p[-1]))) {
+            t += "ORDER BY";
+            p += 7;
+            ordered = true;
         } else {
             t += ch;
         }
     }
     out.params = std::max(out.params, static_cast<int>(out.names.size()));
+    out.planPerValue = pattern && ordered;
     const char *s = sql;
     while (*s == ' ' || *s == '\n' || *s == '\t')
         ++s;

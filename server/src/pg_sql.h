@@ -13,6 +13,10 @@ struct PgSql
     std::vector<std::string> names; // ":name" of $1, $2, ... (empty for positional ones)
     int params = 0;
     bool write = false; // changes data: runs under the write lock
+    // Rows matching a LIKE pattern, in order: planned for each pattern bound, as whether to walk
+    // an index in that order or to find the rows and sort them depends on how many the pattern
+    // finds. Every other statement keeps one plan per connection.
+    bool planPerValue = false;
 };
 
 // "?", "?N" and ":name" become "$n" (a name used twice is one parameter); LIKE becomes ILIKE,

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace lumora::server {
@@ -75,6 +77,85 @@ struct DemoWork
     std::vector<DemoPayment> payments;
     std::string note;
 };
+
+// The rows of one table, written many to a statement once they are all known: one statement per
+// row costs a round trip each on PostgreSQL. Rows go in the order they were added, so every
+// table's ids come out as they would one by one.
+class RowWriter
+{
+public:
+    using Value = std::variant<std::nullptr_t, int64_t, std::string>;
+
+    RowWriter(const char *table, const char *columns, size_t width)
+        : m_head(std::string("INSERT INTO ") + table + "(" + columns + ") VALUES ")
+        , m_width(width)
+    {
+    }
+
+    template <class... A> void add(const A &...a)
+    {
+        static_assert(sizeof...(A) > 0);
+        if (sizeof...(A) != m_width)
+            throw DbError("demo row of the wrong width");
+        (m_values.push_back(value(a)), ...);
+    }
+
+    void write(Connection &c)
+    {
+        // Well below SQLite's limit of 32766 parameters a statement.
+        const size_t perStatement = std::max<size_t>(1, 8000 / m_width);
+        const size_t rows = m_values.size() / m_width;
+        for (size_t first = 0; first < rows; first += perStatement) {
+            size_t n = std::min(perStatement, rows - first);
+            std::string sql = m_head;
+            for (size_t r = 0; r < n; ++r) {
+                sql += r ? ",(" : "(";
+                for (size_t k = 0; k < m_width; ++k)
+                    sql += k ? ",?" : "?";
+                sql += ")";
+            }
+            auto s = c.prepare(sql.c_str());
+            int i = 0;
+            for (size_t at = first * m_width; at < (first + n) * m_width; ++at) {
+                ++i;
+                const Value &v = m_values[at];
+                if (std::holds_alternative<std::nullptr_t>(v))
+                    s.bindNull(i);
+                else if (const auto *text = std::get_if<std::string>(&v))
+                    s.bind(i, *text);
+                else if (c.backend() == Backend::Postgres)
+                    // As text, typed by its column: the statement's parameter types, and so its
+                    // prepared form, stay the same whichever values are null.
+                    s.bind(i, std::to_string(std::get<int64_t>(v)));
+                else
+                    s.bind(i, std::get<int64_t>(v));
+            }
+            s.run();
+        }
+        m_values.clear();
+    }
+
+private:
+    static Value value(int64_t v) { return v; }
+    static Value value(int v) { return int64_t{v}; }
+    static Value value(const std::string &v) { return v; }
+    static Value value(const char *v) { return std::string(v); }
+    static Value value(const std::optional<int64_t> &v) { return v ? Value(*v) : Value(nullptr); }
+    static Value value(const std::optional<std::string> &v) { return v ? Value(*v) : Value(nullptr); }
+
+    std::string m_head;
+    size_t m_width;
+    std::vector<Value> m_values;
+};
+
+// The id the next row of `table` gets (SQLite's rule; PostgreSQL's sequences are set after the
+// rows with bulkWriteEnd).
+int64_t nextId(Connection &c, const char *table)
+{
+    auto s = c.prepare((std::string("SELECT COALESCE(MAX(id), 0) + 1 FROM ") + table).c_str());
+    s.step();
+    return s.i64(0);
+}
 
 } // namespace
 
@@ -238,24 +319,34 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount)
         }
     }
 
+    // Every table's rows are known first, then written table by table: the rows a foreign key
+    // checks are all in place before the first row that points at them.
+    RowWriter customerRows("customers",
+                           "id, business_id, name, name_key, phone, phone_key, email, note, consent_method, "
+                           "consent_at, created_at",
+                           11);
+    RowWriter smsRows("sms_log", "business_id, customer_id, customer_name, phone, type, message, status, created_at",
+                      8);
+    int64_t customerId = nextId(c, "customers");
     for (auto &dc : customers) {
-        c.prepare("INSERT INTO customers(business_id, name, name_key, phone, phone_key, email, note, consent_method, "
-                  "consent_at, created_at) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?)")
-            .args(business, dc.name, searchKey(dc.name), dc.phone, phoneKey(dc.phone), dc.email, dc.consent,
-                  dc.consent == "yok" ? std::optional<int64_t>() : std::optional<int64_t>(dc.createdAt), dc.createdAt)
-            .run();
-        dc.id = c.lastId();
+        dc.id = customerId++;
+        customerRows.add(
+            dc.id, business, dc.name, searchKey(dc.name), dc.phone, phoneKey(dc.phone), dc.email, "", dc.consent,
+            dc.consent == "yok" ? std::optional<int64_t>() : std::optional<int64_t>(dc.createdAt), dc.createdAt);
         if (dc.consent == "sms")
-            c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, "
-                      "created_at) "
-                      "VALUES (?, ?, ?, ?, 'dogrulama', ?, 'simulasyon', ?)")
-                .args(business, dc.id, dc.name, dc.phone,
-                      std::string("Lumora Terzi kişisel veri işleme onay kodunuz: ")
-                          + std::to_string(between(100000, 999999)) + ". Kod 10 dakika geçerlidir.",
-                      dc.createdAt - 120)
-                .run();
+            smsRows.add(business, dc.id, dc.name, dc.phone, "dogrulama",
+                        std::string("Lumora Terzi kişisel veri işleme onay kodunuz: ")
+                            + std::to_string(between(100000, 999999)) + ". Kod 10 dakika geçerlidir.",
+                        "simulasyon", dc.createdAt - 120);
     }
 
+    RowWriter workRows("works",
+                       "id, business_id, customer_id, receipt_no, status, summary, note, total, paid, due_date, "
+                       "created_at, ready_at, delivered_at, cancelled_at, created_by",
+                       15);
+    RowWriter itemRows("work_items", "work_id, position, name, qty, price, note", 6);
+    RowWriter paymentRows("payments", "business_id, work_id, amount, method, created_at, created_by", 6);
+    int64_t workId = nextId(c, "works");
     std::map<std::string, int64_t> counters;
     for (auto &w : works) {
         LocalDate d = localDate(w.createdAt);
@@ -276,24 +367,14 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount)
             paid += p.amount;
         const DemoCustomer &dc = customers[w.customer];
         int64_t by = userIds[static_cast<size_t>(between(0, 2))];
-        c.prepare(
-             "INSERT INTO works(business_id, customer_id, receipt_no, status, summary, note, total, paid, due_date, "
-             "created_at, ready_at, delivered_at, cancelled_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-             "?, ?, ?)")
-            .args(business, dc.id, std::string(receipt), w.status, summary, w.note, w.total, paid, w.due, w.createdAt,
-                  w.readyAt, w.deliveredAt, w.cancelledAt, by)
-            .run();
-        int64_t workId = c.lastId();
+        int64_t id = workId++;
+        workRows.add(id, business, dc.id, std::string(receipt), w.status, summary, w.note, w.total, paid, w.due,
+                     w.createdAt, w.readyAt, w.deliveredAt, w.cancelledAt, by);
         for (size_t k = 0; k < w.items.size(); ++k)
-            c.prepare("INSERT INTO work_items(work_id, position, name, qty, price, note) VALUES (?, ?, ?, ?, ?, '')")
-                .args(workId, static_cast<int64_t>(k), std::string(w.items[k].first->name), w.items[k].second,
-                      w.prices[k])
-                .run();
+            itemRows.add(id, static_cast<int64_t>(k), std::string(w.items[k].first->name),
+                         static_cast<int64_t>(w.items[k].second), w.prices[k], "");
         for (auto &p : w.payments)
-            c.prepare("INSERT INTO payments(business_id, work_id, amount, method, created_at, created_by) VALUES (?, "
-                      "?, ?, ?, ?, ?)")
-                .args(business, workId, p.amount, std::string(p.method), p.at, by)
-                .run();
+            paymentRows.add(business, id, p.amount, std::string(p.method), p.at, by);
         if (w.readyAt && !dc.phone.empty() && chance(0.75)) {
             std::string text = defaultSmsTemplate();
             auto rep = [&](const std::string &from, const std::string &to) {
@@ -303,14 +384,15 @@ bool seedDemo(Connection &c, const std::string &password, int customerCount)
             rep("{ad}", dc.name);
             rep("{fis}", receipt);
             rep("{firma}", "Lumora Terzi");
-            c.prepare("INSERT INTO sms_log(business_id, customer_id, customer_name, phone, type, message, status, "
-                      "created_at) "
-                      "VALUES (?, ?, ?, ?, 'hazir', ?, ?, ?)")
-                .args(business, dc.id, dc.name, dc.phone, text, std::string(chance(0.03) ? "hata" : "simulasyon"),
-                      *w.readyAt)
-                .run();
+            smsRows.add(business, dc.id, dc.name, dc.phone, "hazir", text,
+                        std::string(chance(0.03) ? "hata" : "simulasyon"), *w.readyAt);
         }
     }
+    customerRows.write(c);
+    workRows.write(c);
+    itemRows.write(c);
+    paymentRows.write(c);
+    smsRows.write(c);
     for (auto &[period, last] : counters)
         c.prepare("INSERT INTO receipt_counters(business_id, period, last) VALUES (?, ?, ?)")
             .args(business, period, last)

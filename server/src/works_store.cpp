@@ -121,7 +121,7 @@ WorkCounts readWorkPage(int64_t businessId, const Search &search, const WorkFilt
                     n[i] = s.i64(static_cast<int>(i));
         }
         auto s = c.prepare(kWorkPageSql.data());
-        s.bind(":b", businessId).bind(":status", filter.status).bind(":unpaid", filter.unpaid ? 1 : 0);
+        s.endsRead().bind(":b", businessId).bind(":status", filter.status).bind(":unpaid", filter.unpaid ? 1 : 0);
         s.bind(":limit", filter.limit).bind(":off", filter.offset);
         while (s.step())
             row(s);
@@ -166,7 +166,7 @@ WorkCounts readWorkPage(int64_t businessId, const Search &search, const WorkFilt
         int64_t perFound = c.backend() == Backend::Postgres ? 20 : 3;
         if (need * shop[at] <= perFound * n[0] * matching) {
             auto s = c.prepare(useTrigramIndex(c, search) ? kWalkByTrigramSql.data() : kWalkSql.data());
-            s.bind(":b", businessId).bind(":status", filter.status).bind(":unpaid", filter.unpaid ? 1 : 0);
+            s.endsRead().bind(":b", businessId).bind(":status", filter.status).bind(":unpaid", filter.unpaid ? 1 : 0);
             s.bind(":limit", filter.limit).bind(":off", filter.offset);
             bindSearch(s, search);
             while (s.step())
@@ -212,7 +212,7 @@ WorkCounts readWorkPage(int64_t businessId, const Search &search, const WorkFilt
         for (int64_t id : pageIds)
             ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
         auto r = c.prepare(kWorkRowsSql.data());
-        r.args(ids + "}");
+        r.endsRead().args(ids + "}");
         while (r.step())
             row(r);
     } else {

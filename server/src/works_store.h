@@ -32,7 +32,8 @@ using WorkCounts = std::array<int64_t, 6>;
 
 // The page of the shop's works that the filter and the search select, newest first, each row
 // to `row`; answers the counts of the search (of the whole shop without one). Runs inside the
-// caller's transaction, so that page and counts come from one snapshot.
+// caller's read transaction, so that page and counts come from one snapshot; its last statement
+// ends that read (Stmt::endsRead).
 WorkCounts readWorkPage(int64_t businessId, const Search &search, const WorkFilter &filter, const RowFn &row);
 
 // One work: its head (id, receipt_no, customer_id, customer name, phone, status, total,

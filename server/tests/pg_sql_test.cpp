@@ -19,6 +19,7 @@ struct Row
     std::vector<std::string> names;
     int params;
     bool write;
+    bool planPerValue = false;
 };
 
 const Row kRows[] = {
@@ -62,6 +63,27 @@ const Row kRows[] = {
      {":qk"},
      1,
      false},
+    {"OrderedPatternPlannedPerValue",
+     "SELECT a FROM t WHERE k like :qk ORDER BY a LIMIT 20",
+     "SELECT a FROM t WHERE k like $1 ORDER BY a LIMIT 20",
+     {":qk"},
+     1,
+     false,
+     true},
+    {"OrderedUpperCaseLikePlannedPerValue",
+     "SELECT a FROM t WHERE e LIKE ? ORDER BY a",
+     "SELECT a FROM t WHERE e ILIKE $1 ORDER BY a",
+     {},
+     1,
+     false,
+     true},
+    {"OrderWithoutPatternKeepsOnePlan", "SELECT a FROM t ORDER BY a", "SELECT a FROM t ORDER BY a", {}, 0, false},
+    {"QuotedPatternIsNoPattern",
+     "SELECT a FROM t WHERE b = 'x like y' ORDER BY a",
+     "SELECT a FROM t WHERE b = 'x like y' ORDER BY a",
+     {},
+     0,
+     false},
     {"InsertWrites",
      "  INSERT INTO t(a) VALUES (?) RETURNING id",
      "  INSERT INTO t(a) VALUES ($1) RETURNING id",
@@ -91,6 +113,7 @@ TEST_P(PgSqlTranslation, TranslatesAsExpected)
     EXPECT_EQ(out.names, row.names);
     EXPECT_EQ(out.params, row.params);
     EXPECT_EQ(out.write, row.write);
+    EXPECT_EQ(out.planPerValue, row.planPerValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, PgSqlTranslation, testing::ValuesIn(kRows),
