@@ -120,6 +120,9 @@ int main(int argc, char *argv[])
             }
         }
     }
+    // Read before the listing below, which takes memory of its own.
+    std::printf("resident %.1f\n", lumora::bench::residentMb());
+    std::fflush(stdout);
     if (qEnvironmentVariableIsSet("LUMORA_TOUR_SMAPS")) {
         const QMap<QByteArray, qint64> byName = residentByMapping();
         for (auto it = byName.cbegin(); it != byName.cend(); ++it)
@@ -127,7 +130,6 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "smaps %8lld kB %s\n", it.value(), it.key().constData());
         malloc_stats(); // per arena: taken from the system, in use
     }
-    std::printf("resident %.1f\n", lumora::bench::residentMb());
-    std::fflush(stdout);
+
     return 0;
 }

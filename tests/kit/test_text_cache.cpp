@@ -1,6 +1,8 @@
 // The text cache must give what Qt gives without it: the same elided and wrapped texts, the same
 // pixels, and no answer of one width or font handed out for another.
 #include "core/theme/lm_theme.h"
+#include "core/widgets/lm_chips.h"
+#include "core/widgets/lm_pictures.h"
 #include "core/widgets/lm_text.h"
 #include "core/widgets/lm_text_cache.h"
 
@@ -23,6 +25,34 @@ QImage canvas()
     QImage image(360, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
+}
+
+// A row's pieces: a text, a pill and an avatar around `at`, on the given ground.
+void paintRow(QImage &image, const QString &ground, QPointF at, const QTransform &transform, const QRect &clip)
+{
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (ground == QLatin1String("gradient")) {
+        QLinearGradient g(0, 0, image.width(), 0);
+        g.setColorAt(0, Qt::white);
+        g.setColorAt(1, QColor(0x20, 0x40, 0x90));
+        p.fillRect(image.rect(), g);
+    } else if (ground == QLatin1String("line through")) {
+        image.fill(Qt::white);
+        p.fillRect(QRectF(0, at.y() + 8, image.width(), 1), Qt::red);
+    } else if (ground == QLatin1String("clear")) {
+        image.fill(Qt::transparent);
+    } else {
+        image.fill(QColor(ground));
+    }
+    p.setTransform(transform);
+    if (!clip.isNull())
+        p.setClipRect(clip);
+    LmTextCache::of(LmText::style(14, 600).font())
+        .draw(p, QColor(0x1a, 0x1d, 0x24), at + QPointF(0, 14), QStringLiteral("Çağla Şenyüz İğdeli"));
+    LmPill::paint(p, QRectF(at + QPointF(0, 24), LmPill::sizeFor(QStringLiteral("Hazır"))), QStringLiteral("Hazır"),
+                  LmTone::ok, LmPalette::light());
+    LmAvatar::paint(p, QRectF(at + QPointF(170, 0), QSizeF(32, 32)), QStringLiteral("Çağla Şenyüz"), false);
 }
 
 } // namespace
@@ -127,6 +157,59 @@ private Q_SLOTS:
         }
         QCOMPARE(cold, expected);
         QCOMPARE(kept, expected);
+    }
+
+    // Kept pieces leave exactly the pixels painting leaves: on plain grounds (copied back, also at
+    // another place with the same fractions of a pixel) and everywhere else (painted).
+    void keptPiecesLeaveThePaintedPixels_data()
+    {
+        QTest::addColumn<QString>("ground");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<QRect>("clip");
+        QTest::addColumn<bool>("made"); // pieces made at all
+        const int argb = QImage::Format_ARGB32_Premultiplied, rgb = QImage::Format_RGB32;
+        const QTransform none;
+        QTest::newRow("white, whole pixels") << "#ffffff" << QPointF(20, 10) << argb << none << QRect() << true;
+        QTest::newRow("white, fractions") << "#ffffff" << QPointF(20.37, 10.71) << argb << none << QRect() << true;
+        QTest::newRow("dark card, halves") << "#15171d" << QPointF(20.5, 10.5) << argb << none << QRect() << true;
+        QTest::newRow("opaque format") << "#f4f5f7" << QPointF(21.83, 9.2) << rgb << none << QRect() << true;
+        QTest::newRow("moved by whole pixels")
+            << "#ffffff" << QPointF(3.25, 2.6) << argb << QTransform::fromTranslate(17, 8) << QRect() << true;
+        QTest::newRow("clipped through") << "#ffffff" << QPointF(20.3, 10.4) << argb << none << QRect(0, 0, 90, 33)
+                                         << true;
+        // Made on the colour at their corner, but that colour is not all under them: painted.
+        QTest::newRow("gradient under it") << "gradient" << QPointF(20.3, 10.4) << argb << none << QRect() << true;
+        QTest::newRow("a line under the text")
+            << "line through" << QPointF(20.3, 10.4) << argb << none << QRect() << true;
+        QTest::newRow("transparent") << "clear" << QPointF(20.3, 10.4) << argb << none << QRect() << false;
+        QTest::newRow("moved by a fraction")
+            << "#ffffff" << QPointF(20, 10) << argb << QTransform::fromTranslate(0.4, 0.3) << QRect() << false;
+        QTest::newRow("scaled") << "#ffffff" << QPointF(10, 5) << argb << QTransform::fromScale(1.5, 1.5) << QRect()
+                                << false;
+    }
+    void keptPiecesLeaveThePaintedPixels()
+    {
+        QFETCH(QString, ground);
+        QFETCH(QPointF, at);
+        QFETCH(int, format);
+        QFETCH(QTransform, transform);
+        QFETCH(QRect, clip);
+        QFETCH(bool, made);
+        const QSize size(260, 70);
+        QImage expected(size, QImage::Format(format));
+        LmPieces::setKeeping(false);
+        paintRow(expected, ground, at, transform, clip);
+        LmPieces::setKeeping(true);
+        LmPieces::clear();
+        // Made at another place (same fractions of a pixel), then copied back here.
+        QImage elsewhere(size + QSize(40, 40), QImage::Format(format));
+        paintRow(elsewhere, ground, at + QPointF(31, 17), transform, QRect());
+        QCOMPARE(LmPieces::keptBytes() > 0, made);
+        QImage copied(size, QImage::Format(format));
+        paintRow(copied, ground, at, transform, clip);
+        QCOMPARE(copied, expected);
     }
 };
 

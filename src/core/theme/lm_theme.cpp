@@ -10,12 +10,14 @@
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QResource>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QVector>
 
 #include <cmath>
+#include <unordered_map>
 
 // Resources of a shared library register themselves when it loads; this makes sure they are
 // there when the library is linked some other way. Q_INIT_RESOURCE must be called outside any
@@ -77,7 +79,13 @@ FontFile fontFiles[] = {
 bool registerFont(FontFile &file)
 {
     if (file.state == FontFile::unloaded) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file.path));
+        // An uncompressed resource is registered where it lies in the program's image: no copy of
+        // the file on the heap, and only the parts the glyphs need become resident.
+        const QResource resource(QString::fromLatin1(file.path));
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+            ? QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), int(resource.size())))
+            : QFontDatabase::addApplicationFont(QString::fromLatin1(file.path));
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         file.state = families.isEmpty() ? FontFile::failed : FontFile::loaded;
         if (!families.isEmpty())
@@ -121,10 +129,24 @@ int LmTextStyle::weightClass() const
 QFont LmTextStyle::font() const
 {
     // Painting asks for the same few fonts over and over.
-    static QHash<QString, QFont> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(family).arg(weight).arg(size).arg(spacing);
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
+    struct Key
+    {
+        QString family;
+        int weight;
+        double size, spacing;
+        bool operator==(const Key &o) const
+        {
+            return weight == o.weight && size == o.size && spacing == o.spacing && family == o.family;
+        }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &k) const { return qHashMulti(0, k.family, k.weight, k.size, k.spacing); }
+    };
+    static std::unordered_map<Key, QFont, KeyHash> cache;
+    const Key key{family, weight, size, spacing};
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
     QFont f;
     const int wanted = weightClass();
     // The nearest registered instance of the family; on a tie the heavier one.
@@ -144,7 +166,7 @@ QFont LmTextStyle::font() const
     f.setKerning(true);
     f.setHintingPreference(QFont::PreferVerticalHinting);
     if (!registeredFonts().isEmpty()) // fonts registered later would change the answer
-        cache.insert(key, f);
+        cache.emplace(key, f);
     return f;
 }
 

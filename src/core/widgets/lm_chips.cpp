@@ -93,18 +93,15 @@ protected:
             p.drawRoundedRect(QRectF(rect()), m.radius, m.radius);
         }
         const QColor ink = mix(pal.inkMuted, selInk, m_fill);
-        const QFont font = m.label().font();
-        const QFontMetricsF fm(font);
+        // Shaped once: the chips repaint on every hover and every step of their fill.
+        const LmTextCache &label = LmTextCache::of(m.label().font());
+        const QFontMetricsF &fm = label.metrics();
         const double cy = height() / 2.0;
         const double baseline = cy + (fm.ascent() - fm.descent()) / 2;
-        p.setFont(font);
-        p.setPen(ink);
-        p.drawText(QPointF(m.paddingX, baseline), m_option.label);
+        label.draw(p, ink, QPointF(m.paddingX, baseline), m_option.label);
         if (m_option.count) {
-            const double x = m.paddingX + fm.horizontalAdvance(m_option.label + QStringLiteral("  "));
-            p.setFont(m.count().font());
-            p.setPen(withAlpha(ink, m.countInk));
-            p.drawText(QPointF(x, baseline), countText());
+            const double x = m.paddingX + label.advance(m_option.label + QStringLiteral("  "));
+            LmTextCache::of(m.count().font()).draw(p, withAlpha(ink, m.countInk), QPointF(x, baseline), countText());
         }
     }
 

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace lumora {
 
 LmTextCache::LmTextCache(const QFont &font, int capacity)
@@ -23,8 +27,9 @@ LmTextCache::LmTextCache(const QFont &font, int capacity)
 
 LmTextCache &LmTextCache::of(const QFont &font)
 {
-    static QHash<QString, std::shared_ptr<LmTextCache>> caches;
-    std::shared_ptr<LmTextCache> &cache = caches[font.key()];
+    // Keyed by the font itself: its key() text costs more to make than the lookup it serves.
+    static QHash<QFont, std::shared_ptr<LmTextCache>> caches;
+    std::shared_ptr<LmTextCache> &cache = caches[font];
     if (!cache)
         cache = std::make_shared<LmTextCache>(font);
     return *cache;
@@ -169,6 +174,7 @@ QCache<PieceKey, Piece> &pieces()
 }
 
 bool g_inPiece = false; // a piece being painted for keeping: its parts are painted as usual
+bool g_keeping = true;
 
 // The image the painter really writes to (a widget paints into its window's backing store).
 QImage *targetImage(QPainter &p)
@@ -228,7 +234,7 @@ Piece cropped(const QImage &image, QRgb background)
 void LmPieces::paint(QPainter &p, QPointF origin, const QRectF &extent, const Look &look,
                      const std::function<void(QPainter &, QPointF)> &paint)
 {
-    QImage *target = g_inPiece ? nullptr : targetImage(p);
+    QImage *target = g_inPiece || !g_keeping ? nullptr : targetImage(p);
     const QTransform t = target ? p.deviceTransform() : QTransform();
     if (!target || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())
         || p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !(extent.width() > 0)
@@ -301,6 +307,21 @@ void LmPieces::clear()
 qsizetype LmPieces::keptBytes()
 {
     return pieces().totalCost();
+}
+
+void LmPieces::setKeeping(bool keeping)
+{
+    g_keeping = keeping;
+}
+
+void lmLetGoOfFreedMemory()
+{
+    LmPieces::clear();
+#if defined(__GLIBC__)
+    // Returns whole free pages inside the heap and its free top to the kernel; it only looks at
+    // free chunks (under the arena locks), so it is safe at any time, and costs a walk of the heap.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace lumora

@@ -86,6 +86,13 @@ public:
     // Forgets every kept piece (a screen was left).
     static void clear();
     static qsizetype keptBytes();
+    // Test use: paint every piece as usual (true: keep them again).
+    static void setKeeping(bool keeping);
 };
+
+// Once a screen is left: its kept pieces are forgotten and the heap's free pages go back to the
+// system (the next screen was built from the freed memory of the last; what is left over would
+// otherwise stay resident for the program's life).
+void lmLetGoOfFreedMemory();
 
 } // namespace lumora

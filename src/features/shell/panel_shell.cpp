@@ -3,6 +3,7 @@
 #include "core/theme/lm_theme.h"
 #include "core/widgets/lm_dialogs.h"
 #include "core/widgets/lm_focus.h"
+#include "core/widgets/lm_text_cache.h"
 #include "core/widgets/lm_widgets.h"
 #include "features/shell/shell_parts.h"
 #include "features/shell/shortcuts_overlay.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumora {
@@ -455,6 +457,7 @@ void PanelShell::syncBody()
         built = true;
         m_bodyLayout->addWidget(m_screen);
     }
+    const QString detailBefore = m_detailKey;
     if (detailKey != m_detailKey) {
         if (m_detail) {
             m_detail->hide();
@@ -467,6 +470,9 @@ void PanelShell::syncBody()
             m_bodyLayout->addWidget(m_detail);
         }
     }
+    // Once the old screen is gone and the new one has settled (its first answer is in).
+    if (built || detailKey != detailBefore)
+        QTimer::singleShot(1000, this, [] { lmLetGoOfFreedMemory(); });
     // The list stays alive under an open detail, hidden, so it keeps its scroll position and filters.
     if (m_detail) {
         m_screen->hide();

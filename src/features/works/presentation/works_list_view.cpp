@@ -500,15 +500,13 @@ void WorksTableHeader::paintEvent(QPaintEvent *)
     p.setPen(QPen(pal.line, 1));
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     const WorkColumns c = WorkColumns::forWidth(width(), m_money);
-    const QFont font = styled(12.5, 600);
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(pal.inkMuted);
+    static const LmTextCache &titles = LmTextCache::of(styled(12.5, 600));
+    const QFontMetricsF &fm = titles.metrics();
     const double baseline = height() / 2.0 + (fm.ascent() - fm.descent()) / 2;
     auto title = [&](const QRectF &col, const QString &text, bool right = false) {
-        const QString shown = fm.elidedText(text, Qt::ElideRight, col.width());
-        const double x = right ? col.right() - fm.horizontalAdvance(shown) : col.x();
-        p.drawText(QPointF(x, baseline), shown);
+        const QString shown = titles.elided(text, col.width());
+        const double x = right ? col.right() - titles.advance(shown) : col.x();
+        titles.draw(p, pal.inkMuted, QPointF(x, baseline), shown);
     };
     title(c.receipt, QStringLiteral("Fiş"));
     title(c.customer, QStringLiteral("Müşteri"));
